@@ -1,0 +1,40 @@
+# Build helpers: embedding files into the program, globbed libraries.
+# qv_embed(<target> SYMBOL <name> BASE_DIR <dir> FILES <relative paths...> [COMPRESS])
+# Adds a generated source to <target> that defines, in namespace qv::embedded,
+#   extern const std::span<const EmbeddedFile> <name>;
+# with one entry per file keyed "/<relative path>". With COMPRESS the bytes are stored
+# Brotli-compressed (quality 11); otherwise as they are.
+set(QV_EMBED_GEN "${CMAKE_CURRENT_LIST_DIR}/EmbedGen.cmake")
+
+function(qv_embed target)
+  cmake_parse_arguments(E "COMPRESS" "SYMBOL;BASE_DIR" "FILES" ${ARGN})
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/embedded_${E_SYMBOL}.cpp")
+  set(deps)
+  foreach(f IN LISTS E_FILES)
+    list(APPEND deps "${E_BASE_DIR}/${f}")
+  endforeach()
+  set(compress 0)
+  if(E_COMPRESS)
+    set(compress 1)
+  endif()
+  string(REPLACE ";" "|" files_arg "${E_FILES}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" "-DOUT=${out}" "-DSYMBOL=${E_SYMBOL}" "-DBASE_DIR=${E_BASE_DIR}"
+            "-DFILES=${files_arg}" "-DCOMPRESS=${compress}" "-DBROTLI=${BROTLI_EXECUTABLE}"
+            -P "${QV_EMBED_GEN}"
+    DEPENDS ${deps} "${QV_EMBED_GEN}"
+    COMMENT "Embedding ${E_SYMBOL}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()
+
+# qv_glob_library(<name>): a static library of every .cpp in the current source folder.
+function(qv_glob_library name)
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT srcs)
+    set(srcs "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+    file(WRITE "${srcs}" "")
+  endif()
+  add_library(${name} STATIC ${srcs})
+endfunction()

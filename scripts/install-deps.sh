@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the shell needs to build, run and be tested.
+# Idempotent: asks apt only for packages that are not installed yet.
+#   install-deps.sh          build + run dependencies
+#   install-deps.sh --test   also what the test suite uses
+set -euo pipefail
+
+build_pkgs=(
+  cmake ninja-build g++ pkg-config brotli
+  libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev libcurl4-openssl-dev libsodium-dev
+  libbrotli-dev nlohmann-json3-dev libicu-dev
+)
+run_pkgs=(xvfb xauth)
+test_pkgs=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xdotool x11-utils dbus dbus-x11 python3 minisign imagemagick
+  iproute2 util-linux openssl ca-certificates procps
+)
+
+want=("${build_pkgs[@]}")
+case "${1:-}" in
+  --test) want+=("${test_pkgs[@]}") ;;
+  --run) want+=("${run_pkgs[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--run|--test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
