@@ -1,0 +1,37 @@
+// URL opener's page side: a Ctrl-, Shift- or new-window click on a web, mail or telephone link is
+// cancelled and handed to the opener facility instead of the web view.
+(function () {
+  "use strict";
+  const SCHEMES = ["http:", "https:", "mailto:", "tel:"];
+
+  function firstAnchor(event) {
+    const path = typeof event.composedPath === "function" ? event.composedPath() : [event.target];
+    for (const node of path) {
+      if (node instanceof HTMLAnchorElement) return node;
+    }
+    return null;
+  }
+
+  function openUrl(url) {
+    try {
+      return Promise.resolve(window.__QUORVANE_IPC__.invoke("opener.open_url", { url: url }));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  window.addEventListener("click", function (event) {
+    try {
+      if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+      const anchor = firstAnchor(event);
+      if (!anchor || !anchor.hasAttribute("href")) return;
+      if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+      const url = anchor.href;
+      if (SCHEMES.indexOf(new URL(url).protocol) === -1) return;
+      event.preventDefault();
+      openUrl(url).catch(function () {});
+    } catch (_) {
+      // The click keeps its default handling.
+    }
+  });
+})();
