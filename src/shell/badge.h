@@ -1,0 +1,23 @@
+// The taskbar badge picture: the unread count drawn in a 3-by-5 pixel font on a blue disc.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+inline constexpr int kBadgeSize = 32;
+// 32 x 32 pixels, RGBA, rows top to bottom; pixel (x, y) starts at byte 4 * (32 * y + x).
+using BadgeImage = std::array<std::uint8_t, 4 * kBadgeSize * kBadgeSize>;
+
+// "1" to "99", "99+" from 100 on, nothing for 0 (no badge).
+std::optional<std::string> badge_text(std::uint32_t count);
+
+// Characters other than "0"-"9" and "+" draw nothing but keep their place.
+BadgeImage render_badge_image(std::string_view text);
+
+}  // namespace qv

@@ -1,0 +1,91 @@
+#include "shell/config.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "base/base64.h"
+#include "shell/build_config.h"
+#include "shell/builtin_files.h"
+
+namespace qv {
+namespace {
+
+TEST(ShellConfig, CarriesTheProductIdentity) {
+  const ShellConfig config = load_shell_config(std::nullopt);
+  EXPECT_EQ(config.product_name, "Кворвейн");
+  EXPECT_EQ(config.version, "0.1.9");
+  EXPECT_EQ(config.semantic_version, (SemVer{0, 1, 9, {}, {}}));
+  EXPECT_EQ(config.identifier, build::kIdentifier);
+  EXPECT_TRUE(std::regex_match(config.identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+){3})")))
+      << config.identifier;
+  EXPECT_EQ(config.executable_name, "quorvane-portal");
+  EXPECT_EQ(config.package_name, "quorvane-portal");
+  EXPECT_EQ(config.authors, "Quorvane");
+  EXPECT_EQ(config.description, "Quorvane Client Portal native shell");
+  EXPECT_EQ(config.window_title(), "Кворвейн (0.1.9)");
+}
+
+TEST(ShellConfig, CarriesTheSecuritySettingsAndGrants) {
+  const ShellConfig config = load_shell_config(std::nullopt);
+  EXPECT_TRUE(config.declared_windows.empty());
+  EXPECT_FALSE(config.csp.has_value());
+  EXPECT_FALSE(config.freeze_prototype);
+  EXPECT_FALSE(config.disable_csp_modification);
+  EXPECT_EQ(config.capabilities, (std::vector<std::string>{"shell-local", "portal-bridge"}));
+  EXPECT_EQ(
+      config.installer_icons,
+      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                "icons/icon.icns", "icons/icon.ico"}));
+}
+
+TEST(ShellConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
+  const ShellConfig config = load_shell_config(std::nullopt);
+  const nlohmann::json expected = {
+      {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
+                                           "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
+      {"pubkey", build::kUpdaterPubkey},
+      {"windows", {{"installMode", "passive"}}},
+  };
+  EXPECT_EQ(config.updater, expected) << config.updater.dump();
+}
+
+TEST(ShellConfig, UpdaterPublicKeyIsAMinisignKeyInBase64) {
+  const std::string pubkey = load_shell_config(std::nullopt).updater.at("pubkey");
+  ASSERT_EQ(pubkey.size(), 152u);
+  const auto decoded = base64_decode(pubkey);
+  ASSERT_TRUE(decoded.has_value());
+  const std::string text(decoded->begin(), decoded->end());
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      text, m, std::regex("untrusted comment: [^\n]*([0-9A-F]{16})\n([A-Za-z0-9+/=]+)\n")))
+      << text;
+  const auto key = base64_decode(m[2].str());
+  ASSERT_TRUE(key.has_value());
+  ASSERT_EQ(key->size(), 42u);
+  EXPECT_EQ((*key)[0], 'E');
+  EXPECT_EQ((*key)[1], 'd');
+  // The comment names the key id as a little-endian number.
+  std::string key_id;
+  for (int i = 9; i >= 2; --i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", (*key)[static_cast<std::size_t>(i)]);
+    key_id += hex;
+  }
+  EXPECT_EQ(key_id, m[1].str());
+}
+
+TEST(ShellConfig, ServesTheEmbeddedLoaderFilesAndTheGivenIcon) {
+  const ShellConfig plain = load_shell_config(std::nullopt);
+  EXPECT_EQ(plain.builtin_files.data(), embedded::loader_files.data());
+  EXPECT_EQ(plain.builtin_files.size(), embedded::loader_files.size());
+  EXPECT_FALSE(plain.default_window_icon.has_value());
+
+  const RgbaImage icon{1, 1, {1, 2, 3, 4}};
+  EXPECT_EQ(load_shell_config(icon).default_window_icon, icon);
+}
+
+}  // namespace
+}  // namespace qv
