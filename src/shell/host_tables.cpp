@@ -1,0 +1,73 @@
+#include "shell/host_tables.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qv {
+namespace {
+
+// Entries are lower-case. A suffix keeps its leading dot, so a bare domain matches only its exact
+// entry, and a host that merely ends in the same letters ("myoauth.yandex.ru") matches nothing.
+constexpr std::array<std::string_view, 6> kSignInHosts = {
+    "oauth.yandex.ru", "passport.yandex.ru", "login.yandex.ru",
+    "id.yandex.ru",    "auth.yandex.ru",     "sso.passport.yandex.ru",
+};
+constexpr std::array<std::string_view, 2> kSignInSuffixes = {".oauth.yandex.ru",
+                                                             ".passport.yandex.ru"};
+
+constexpr std::array<std::string_view, 14> kVideoHosts = {
+    // YouTube; the short-link domain deliberately has no suffix entry.
+    "youtube.com",
+    "www.youtube.com",
+    "m.youtube.com",
+    "youtu.be",
+    "www.youtu.be",
+    "youtube-nocookie.com",
+    "www.youtube-nocookie.com",
+    // Rutube
+    "rutube.ru",
+    "www.rutube.ru",
+    // VK
+    "vk.com",
+    "www.vk.com",
+    "m.vk.com",
+    // VK Video
+    "vkvideo.ru",
+    "www.vkvideo.ru",
+};
+constexpr std::array<std::string_view, 5> kVideoSuffixes = {
+    ".youtube.com", ".youtube-nocookie.com", ".rutube.ru", ".vk.com", ".vkvideo.ru",
+};
+
+// Only A to Z fold: a locale-aware fold could map a non-ASCII byte onto a listed name.
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return out;
+}
+
+bool host_in(const Url& url, std::span<const std::string_view> exact,
+             std::span<const std::string_view> suffixes) {
+  if (!url.host()) return false;
+  const std::string host = ascii_lower(url.host()->text);
+  return std::ranges::find(exact, host) != exact.end() ||
+         std::ranges::any_of(suffixes, [&](std::string_view s) { return host.ends_with(s); });
+}
+
+}  // namespace
+
+bool is_sign_in_host(const Url& url) {
+  if (url.scheme() != "http" && url.scheme() != "https") return false;
+  return host_in(url, kSignInHosts, kSignInSuffixes);
+}
+
+bool is_video_host(const Url& url) {
+  return host_in(url, kVideoHosts, kVideoSuffixes);
+}
+
+}  // namespace qv

@@ -1,0 +1,51 @@
+// What the main web view does with a navigation, a new-window request or a finished page load:
+// pure decisions over parsed URLs, carried out by the platform's web-view hooks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/url.h"
+
+namespace qv {
+
+// Equal schemes, equal hosts (a must have one) and equal effective ports, the effective port being
+// the explicit one or else the scheme's default (none for schemes without one).
+bool is_same_origin(const Url& a, const Url& b);
+
+// A page of the shell's own built-in content.
+bool is_local_content(const Url& url);
+
+enum class NavigationDecision {
+  Allow,                    // the top-level document navigates inside the window
+  OpenExternallyAndCancel,  // hand url.href() to the system handler, then cancel
+  Cancel,
+};
+
+// For navigations of the top-level document only; sub-frames are never asked.
+NavigationDecision decide_navigation(const Url& url, const Url& portal);
+
+struct NewWindowDecision {
+  enum class Kind {
+    AllowPopup,             // the web view's own pop-up window opens the URL
+    NavigateMainWindow,     // pass `href` to navigate_main_window, then deny
+    OpenExternallyAndDeny,  // hand url.href() to the system handler, then deny
+    Deny,
+  };
+  Kind kind = Kind::Deny;
+  std::string href;  // root-relative path, query and fragment; only for NavigateMainWindow
+
+  bool operator==(const NewWindowDecision&) const = default;
+};
+
+NewWindowDecision decide_new_window(const Url& url, const Url& portal);
+
+enum class LoadEvent { Started, Finished };
+
+// Whether the page-load hook puts the shell's own title back on the window.
+bool should_restore_title_after_load(const Url& url, const Url& portal, LoadEvent event);
+
+// Writes the diagnostic line for a system handler that failed to open a URL.
+void log_external_open_failure(std::string_view error);
+
+}  // namespace qv
