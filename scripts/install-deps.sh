@@ -15,6 +15,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils dbus dbus-x11 python3 minisign imagemagick
   iproute2 util-linux openssl ca-certificates procps
+  at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin curl
 )
 
 want=("${build_pkgs[@]}")

@@ -1,0 +1,52 @@
+"""The program's own texts and names that the tests look for, exactly as the user meets them."""
+
+WINDOW_TITLE = "Кворвейн (0.1.9)"
+INITIAL_SIZE = (1280, 800)
+MINIMUM_SIZE = (1024, 640)
+
+# The loader page.
+LOADER_TITLE = "Кворвейн"
+CONNECTING = "Подключение к порталу…"
+OPENING = "Открываем портал…"
+OFFLINE = "Нет соединения с интернетом"
+OFFLINE_DETAIL = "Проверьте сеть и нажмите «Повторить»."
+UNREACHABLE = "Не удалось подключиться к порталу"
+UNREACHABLE_DETAIL = "Проверьте, что сервер доступен: "
+RETRY = "Повторить"
+# Shown at the bottom of every page, the loader included, while the network is down.
+OFFLINE_BANNER = "Нет соединения с интернетом. Проверьте сеть — портал подключится автоматически."
+
+# Failure texts of native_open_external.
+BAD_LINK = "Некорректная ссылка"
+FORBIDDEN_LINK_TYPE = "Ссылку этого типа нельзя открыть из приложения"
+
+# The commands portal pages may call, each with arguments that make it succeed.
+NATIVE_COMMANDS = {
+    "native_clear_session": {},
+    "native_notification_permission": {},
+    "native_notify": {"payload": {"kind": "message", "title": "Проверка", "body": "Текст", "href": "/inbox"}},
+    "native_open_external": {"url": "https://other.test/opened-by-acl-test"},
+    "native_request_notification_permission": {},
+    "native_set_badge": {"count": 0},
+}
+
+# Commands of the platform's five facilities: no page may call any of them.
+FACILITY_COMMANDS = (
+    "opener.open_url",
+    "notification.notify", "notification.request_permission", "notification.permission_state",
+    "dialog.message", "dialog.confirm",
+    "process.exit", "process.restart",
+    "updater.check", "updater.install",
+)
+# The platform's own built-in commands: for the loader page only.
+BUILTIN_COMMANDS = ("app.name", "app.version", "window.title", "window.inner_size",
+                    "window.is_focused", "window.is_minimized")
+UNKNOWN_COMMANDS = ("no_such_command", "Portal_url", "native_set_badge ")
+
+
+def acl_refusal(command):
+    return f"Command {command} not allowed by ACL"
+
+
+def is_loader(doc):
+    return doc.title == LOADER_TITLE

@@ -1,0 +1,1 @@
+"""End-to-end test harness: the real shell under Xvfb, in private namespaces, against local servers."""

@@ -1,0 +1,97 @@
+"""The program under test, started in a test's session."""
+
+import os
+import signal
+import subprocess
+
+from .namespace import process_name, process_state
+from .waiting import wait_until
+
+
+class App:
+    def __init__(self, binary, env, session, x11, a11y, log_dir, number):
+        self._session = session
+        self._x = x11
+        self._a11y = a11y
+        self.stderr_path = os.path.join(log_dir, f"shell-{number}.stderr")
+        self.stdout_path = os.path.join(log_dir, f"shell-{number}.stdout")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.proc = subprocess.Popen([binary], env=env, stdout=out, stderr=err,
+                                         stdin=subprocess.DEVNULL, start_new_session=True,
+                                         cwd=session.home)
+        self.pid = self.proc.pid
+
+    # --- process ---
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=30):
+        """Waits for the process to end and returns its exit status."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the shell (pid {self.pid}) was still running after {timeout} s")
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.running():
+            try:
+                os.killpg(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(10)
+
+    def helper_processes(self):
+        """Live browser-engine helper processes (they outlive a shell that ends badly)."""
+        return [(pid, name) for pid, name in _processes()
+                if name.startswith("WebKit") and process_state(pid) not in (None, "Z")]
+
+    # --- window ---
+
+    def windows(self):
+        return self._x.visible_windows(self.pid)
+
+    def wait_window(self, timeout=30):
+        """Waits for the shell's visible top-level window and returns its X id."""
+        def one():
+            if not self.running():
+                raise AssertionError(f"the shell ended (status {self.proc.returncode}) before showing"
+                                     f" a window; stderr:\n{self.stderr()}")
+            wins = self.windows()
+            return wins[0] if wins else None
+        return wait_until(one, timeout, "the shell's window")
+
+    def close_window(self):
+        for w in self.windows():
+            self._x.close(w)
+
+    # --- what the window shows ---
+
+    def documents(self):
+        return self._a11y.documents(self.pid)
+
+    def wait_document(self, predicate, timeout=30, what="a document"):
+        """Waits until a document in the window satisfies predicate(doc); returns it."""
+        def find():
+            for doc in self.documents():
+                if predicate(doc):
+                    return doc
+            return None
+        try:
+            return wait_until(find, timeout, what, interval=0.3)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nthe window shows: {self.documents()}") from None
+
+    def press(self, button_name):
+        if not self._a11y.press(self.pid, button_name):
+            raise AssertionError(f"no button {button_name!r} to press; the window shows: {self.documents()}")
+
+
+def _processes():
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            yield int(entry), process_name(int(entry))

@@ -1,0 +1,175 @@
+"""One test's world: servers, a desktop session, the program, and what they all observed.
+
+    with Env("name") as env:
+        app = env.start_shell()
+        app.wait_window()
+        page = env.wait_page("main")
+        page.invoke("portal_url")
+        env.set_network(False)
+        env.requests(), env.reports(), env.opened_urls()
+"""
+
+import json
+import os
+import shutil
+import tempfile
+
+from . import namespace, world as world_mod
+from .a11y import Accessibility
+from .agent import AgentHub, Page
+from .app import App
+from .servers import Journal, WebServer, tls_context
+from .session import Session
+from .waiting import wait_until
+from .x11 import X11
+
+
+class Env:
+    def __init__(self, name):
+        self.world = world_mod.current()
+        self.name = name
+        self.root = tempfile.mkdtemp(prefix="env-", dir=self.world.root)
+        self.journal = Journal()
+        self.hub = AgentHub()
+        tls = tls_context(self.world.pki.cert, self.world.pki.key)
+        pages = self.world.pages
+        portal, other = world_mod.PORTAL_ADDRESS, world_mod.OTHER_ADDRESS
+        self.portal = WebServer("portal", portal, 443, pages, self.journal, self.hub, tls)
+        self.portal_http = WebServer("portal-http", portal, 80, pages, self.journal, self.hub)
+        self.other = WebServer("other", other, 443, pages, self.journal, self.hub, tls)
+        self.other_http = WebServer("other-http", other, 80, pages, self.journal, self.hub)
+        self.servers = (self.portal, self.portal_http, self.other, self.other_http)
+        self.session = Session(self.root)
+        self.apps = []
+        self._mounts = []
+        self._closed = False
+        try:
+            for s in self.servers:
+                s.start()
+            self.session.start()
+        except BaseException:
+            self.close()
+            raise
+        self.x = X11(self.session.display, self.session.env())
+        self.a11y = Accessibility(self.session.env())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    @property
+    def portal_url(self):
+        return f"https://{self.world.portal_host}/"
+
+    # --- the program ---
+
+    def start_shell(self, portal_url=None, extra_env=None, data_home=None):
+        """Starts the shell. portal_url sets QUORVANE_PORTAL_URL (None leaves it unset)."""
+        env = self.session.env()
+        if portal_url is not None:
+            env["QUORVANE_PORTAL_URL"] = portal_url
+        if data_home is not None:
+            env["XDG_DATA_HOME"] = data_home
+        env.update(extra_env or {})
+        app = App(self.world.binary, env, self.session, self.x, self.a11y, self.root, len(self.apps) + 1)
+        self.apps.append(app)
+        return app
+
+    @property
+    def profile_dir(self):
+        return os.path.join(self.session.data_home, self.world.identifier, "webview-profile")
+
+    def read_only_folder(self, name):
+        """A folder that nobody, root included, can write to (a read-only bind mount)."""
+        path = os.path.join(self.root, name)
+        os.makedirs(path)
+        namespace.bind_mount(path, path, read_only=True)
+        self._mounts.append(path)
+        return path
+
+    # --- the network ---
+
+    def set_network(self, up):
+        """Takes the network away or gives it back (the default route; loopback keeps working)."""
+        namespace.set_default_route(up)
+
+    # --- what pages and servers saw ---
+
+    def requests(self, server=None, include_harness=False):
+        return self.journal.requests(server, include_harness)
+
+    def page_requests(self, server="portal"):
+        """Requests of the program to a server, without the update check's and the harness's."""
+        return [r for r in self.requests(server) if not r.path.startswith("/downloads/")]
+
+    def reports(self):
+        return self.journal.reports()
+
+    def wait_page(self, name="main", after=0, timeout=45):
+        """Waits for a test page to load (its agent says hello) and returns a handle to it.
+
+        `after` is a mark from page_mark(): only pages that loaded after it count.
+        """
+        _, info = self.hub.wait_hello(name, after, timeout)
+        return Page(self.hub, name, info)
+
+    def page_mark(self):
+        return self.hub.last_seq()
+
+    def opened_urls(self):
+        return self.session.opened_urls()
+
+    def wait_opened(self, url, timeout=20):
+        """Waits until the system handler has been asked to open `url`."""
+        return wait_until(lambda: url in self.opened_urls(), timeout, f"{url!r} to be opened outside")
+
+    def screenshot(self, path):
+        self.x.screenshot(path)
+
+    # --- failure evidence and clean-up ---
+
+    def save_evidence(self, folder):
+        """Keeps what a failing test needs to be understood; returns a printable summary."""
+        os.makedirs(folder, exist_ok=True)
+        lines = []
+        shot = os.path.join(folder, "screen.png")
+        try:
+            self.screenshot(shot)
+            lines.append(f"screenshot: {shot}")
+        except Exception as e:  # the X server itself may be the problem
+            lines.append(f"screenshot failed: {e}")
+        with open(os.path.join(folder, "requests.json"), "w", encoding="utf-8") as f:
+            json.dump([r.__dict__ | {"body": r.body.decode("utf-8", "replace")}
+                       for r in self.requests(include_harness=True)], f, ensure_ascii=False, indent=1)
+        for app in self.apps:
+            kept = shutil.copy(app.stderr_path, folder)
+            tail = app.stderr()[-4000:]
+            lines.append(f"shell pid {app.pid} stderr ({kept}):\n{tail if tail.strip() else '(empty)'}")
+            for doc in self._safe_documents(app):
+                lines.append(f"window shows: {doc}")
+        lines.append(f"requests: {os.path.join(folder, 'requests.json')}")
+        return "\n".join(lines)
+
+    def _safe_documents(self, app):
+        try:
+            return app.documents() if app.running() else []
+        except Exception:
+            return []
+
+    def close(self):
+        if self._closed:
+            return
+        self._closed = True
+        self.hub.close()
+        for app in self.apps:
+            app.kill()
+        self.session.stop()
+        for s in self.servers:
+            s.stop()
+        namespace.kill_all_others()
+        for path in reversed(self._mounts):
+            namespace.unmount(path)
+        namespace.set_default_route(True)
+        shutil.rmtree(self.root, ignore_errors=True)

@@ -1,0 +1,152 @@
+"""A desktop session for one test: an X server, a session bus, XDG folders, a URL recorder.
+
+Everything lives under one temporary folder and dies with the test.
+"""
+
+import os
+import select
+import subprocess
+import textwrap
+
+from .waiting import wait_until
+
+RECORDER_SCHEMES = ("http", "https", "mailto", "tel")
+RECORDER_ID = "quorvane-e2e-recorder.desktop"
+
+
+class Session:
+    def __init__(self, root):
+        self.root = root
+        self.home = self._dir("home")
+        self.data_home = self._dir("home/.local/share")
+        self.config_home = self._dir("home/.config")
+        self.cache_home = self._dir("home/.cache")
+        self.runtime_dir = self._dir("runtime", mode=0o700)
+        self.opened_log = os.path.join(root, "opened-urls")
+        self._procs = []
+        self._logs = []
+        self.display = None
+        self.bus_address = None
+
+    def _dir(self, rel, mode=0o755):
+        path = os.path.join(self.root, rel)
+        os.makedirs(path, mode=mode, exist_ok=True)
+        os.chmod(path, mode)
+        return path
+
+    def env(self):
+        """The whole environment of a program started in this session (nothing leaks in)."""
+        return {
+            "PATH": os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"),
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": self.cache_home,
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            # No dconf daemon in a test session; settings stay in memory.
+            "GSETTINGS_BACKEND": "memory",
+        }
+
+    def start(self):
+        self._start_x()
+        self._start_bus()
+        self._install_recorder()
+
+    def _start_x(self):
+        # -displayfd takes the first display whose socket is free; in this namespace's own
+        # socket folder that is always :0, and it leaves no lock file in the shared /tmp.
+        read_fd, write_fd = os.pipe()
+        log = self._log("xvfb.log")
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_fd,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        self._procs.append(proc)
+        os.close(write_fd)
+        number = _read_line(read_fd, timeout=30, what="Xvfb to report its display")
+        self.display = f":{number}"
+
+    def _start_bus(self):
+        read_fd, write_fd = os.pipe()
+        log = self._log("dbus.log")
+        address = "unix:path=" + os.path.join(self.runtime_dir, "bus")
+        proc = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--address={address}",
+             f"--print-address={write_fd}"], pass_fds=(write_fd,), stdout=log, stderr=log,
+            stdin=subprocess.DEVNULL, env=dict(self.env(), DBUS_SESSION_BUS_ADDRESS=""))
+        self._procs.append(proc)
+        os.close(write_fd)
+        self.bus_address = _read_line(read_fd, timeout=30, what="the session bus to report its address")
+
+    def _log(self, name):
+        log = open(os.path.join(self.root, name), "wb")
+        self._logs.append(log)
+        return log
+
+    def _install_recorder(self):
+        """Makes a recording script the system handler of web, mail and telephone links."""
+        script = os.path.join(self.root, "record-url")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{self.opened_log}"\n')
+        os.chmod(script, 0o755)
+        apps = self._dir("home/.local/share/applications")
+        mimes = ";".join(f"x-scheme-handler/{s}" for s in RECORDER_SCHEMES)
+        with open(os.path.join(apps, RECORDER_ID), "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(f"""\
+                [Desktop Entry]
+                Type=Application
+                Name=URL recorder
+                Exec={script} %u
+                MimeType={mimes};
+                NoDisplay=true
+                Terminal=false
+                """))
+        with open(os.path.join(self.config_home, "mimeapps.list"), "w", encoding="utf-8") as f:
+            f.write("[Default Applications]\n")
+            for s in RECORDER_SCHEMES:
+                f.write(f"x-scheme-handler/{s}={RECORDER_ID}\n")
+
+    def opened_urls(self):
+        """Every URL the system handler was asked to open, in the order it recorded them."""
+        try:
+            with open(self.opened_log, "rb") as f:
+                data = f.read().decode("utf-8", "replace")
+        except FileNotFoundError:
+            return []
+        return [u for u in data.split("\0") if u]
+
+    def stop(self):
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+        for proc in reversed(self._procs):
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait(5)
+        self._procs.clear()
+        for log in self._logs:
+            log.close()
+        self._logs.clear()
+
+
+def _read_line(fd, timeout, what):
+    """Reads one line from a pipe a starting server writes to, without waiting forever."""
+    buf = b""
+    try:
+        def ready():
+            nonlocal buf
+            r, _, _ = select.select([fd], [], [], 0.2)
+            if r:
+                chunk = os.read(fd, 256)
+                if not chunk:
+                    raise RuntimeError(f"pipe closed while waiting for {what}")
+                buf += chunk
+            return b"\n" in buf and buf.split(b"\n", 1)[0].strip()
+        return wait_until(ready, timeout, what, interval=0).decode()
+    finally:
+        os.close(fd)
