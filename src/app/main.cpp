@@ -1,0 +1,5 @@
+#include "app/run_shell.h"
+
+int main() {
+  return qv::run_shell();
+}

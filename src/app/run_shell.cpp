@@ -1,0 +1,87 @@
+#include "app/run_shell.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/backend.h"
+#include "shell/commands.h"
+#include "shell/config.h"
+#include "shell/focus_relay.h"
+#include "shell/main_window.h"
+#include "shell/portal_url.h"
+
+namespace qv {
+namespace {
+
+constexpr int kStartFailed = 1;
+
+void report_fatal(const std::string& error) {
+  const std::string line = "error while running Quorvane native shell: " + error + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The update check runs as a detached background task from here once it exists; until then the
+// shell starts without one.
+void start_update_check(platform::Application&) {}
+
+// Clicks on notifications are handled from here once notifications are shown; until then there
+// is nothing to listen to.
+void register_notification_action_listener(platform::Application&) {}
+
+// Relays the window's focus into the page; other window events pass untouched.
+void register_focus_relay(platform::Window& window) {
+  window.add_event_listener([&window](const WindowEvent& event) {
+    if (std::optional<std::string> script = focus_relay(event)) {
+      window.evaluate_script(std::move(*script), [](Result<void>) {});
+    }
+  });
+}
+
+platform::SetupHook setup_hook(PortalUrl navigation_portal, PortalUrl new_window_portal,
+                               PortalUrl page_load_portal) {
+  return [navigation = std::move(navigation_portal), new_window = std::move(new_window_portal),
+          page_load =
+              std::move(page_load_portal)](platform::Application& app) mutable -> Result<void> {
+    Result<std::filesystem::path> profile = prepare_profile_directory(app);
+    if (!profile) return fail(std::move(profile.error()));
+    start_update_check(app);
+    register_notification_action_listener(app);
+    Result<platform::Window*> window = create_main_window(
+        app, *profile, std::move(navigation), std::move(new_window), std::move(page_load));
+    if (!window) return fail(std::move(window.error()));
+    register_focus_relay(**window);
+    return {};
+  };
+}
+
+}  // namespace
+
+int run_shell() {
+  const PortalUrl portal = resolve_portal_url();
+
+  platform::ApplicationAssembly assembly;
+  assembly.register_facility(platform::FacilityKind::kUrlOpener)
+      .register_facility(platform::FacilityKind::kNotification)
+      .register_facility(platform::FacilityKind::kUpdate)
+      .register_facility(platform::FacilityKind::kMessageDialog)
+      .register_facility(platform::FacilityKind::kProcess)
+      .set_command_dispatcher(&dispatch_command)
+      .set_setup_hook(setup_hook(portal, portal, portal));
+
+  ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  Result<std::unique_ptr<platform::RunnableApplication>> app =
+      platform::build_application(std::move(assembly), std::move(config));
+  if (!app) {
+    report_fatal(app.error());
+    return kStartFailed;
+  }
+  if (Result<void> ran = (*app)->run(); !ran) {
+    report_fatal(ran.error());
+    return kStartFailed;
+  }
+  return 0;
+}
+
+}  // namespace qv

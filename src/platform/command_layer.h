@@ -1,0 +1,58 @@
+// The command layer: turns one request of the IPC scheme into one answer. It identifies the
+// caller by the Origin header that the web engine sets (never by anything in the body), checks
+// the permission table, then hands admitted calls to the platform's own commands or the shell's
+// dispatcher. Toolkit backends only translate their engine's request and response to these.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/command.h"
+#include "shell/permissions.h"
+
+namespace qv::platform {
+
+class Application;
+
+// Pages post calls to "quorvane-ipc://localhost/<percent-encoded command name>" with the JSON
+// arguments as the body.
+inline constexpr std::string_view kIpcScheme = "quorvane-ipc";
+
+struct IpcRequest {
+  std::string_view method;
+  std::string_view uri;
+  std::optional<std::string_view> origin;  // the Origin header, absent when the engine sent none
+  std::string_view body;
+  std::string_view window_label;   // of the window whose web view made the request
+  std::string_view webview_label;  // of that web view
+};
+
+struct IpcResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class CommandLayer {
+ public:
+  CommandLayer(PermissionTable table, CommandDispatcher dispatcher)
+      : table_(std::move(table)), dispatcher_(std::move(dispatcher)) {}
+
+  // Exactly one answer per request: status 200 with a JSON body resolves the page's promise, any
+  // other status rejects it with the body's text. Runs the command on the calling thread.
+  IpcResponse handle(const IpcRequest& request, Application& app) const;
+
+ private:
+  IpcResponse answer(std::string_view name, const IpcRequest& request, Application& app) const;
+  // Nothing when no handler knows the name.
+  std::optional<CommandResult> run(const CommandCall& call) const;
+
+  PermissionTable table_;
+  CommandDispatcher dispatcher_;
+};
+
+}  // namespace qv::platform

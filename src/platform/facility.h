@@ -1,0 +1,31 @@
+// The platform's facilities: native services registered with the application in a chosen order,
+// each adding its page scripts to every document and answering to its own page commands.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace qv::platform {
+
+enum class FacilityKind { kUrlOpener, kNotification, kUpdate, kMessageDialog, kProcess };
+
+// What a facility brings to pages, fixed per kind.
+struct FacilityTraits {
+  FacilityKind kind;
+  std::string_view name;
+  // Keys of the embedded page scripts, run at document start in every frame.
+  std::span<const std::string_view> page_scripts;
+  // The page commands it answers to; the permission table decides who may call them.
+  std::span<const std::string_view> command_names;
+};
+
+const FacilityTraits& facility_traits(FacilityKind kind);
+
+class Facility {
+ public:
+  virtual ~Facility() = default;
+  const FacilityTraits& traits() const { return facility_traits(kind()); }
+  virtual FacilityKind kind() const = 0;
+};
+
+}  // namespace qv::platform

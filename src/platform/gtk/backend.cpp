@@ -1,0 +1,40 @@
+// The GTK 3 + WebKitGTK implementation of the backend entry points.
+#include "platform/backend.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/icons.h"
+
+namespace qv::embedded {
+// The application icons, stored as they are, keyed "/<file name>".
+extern const std::span<const EmbeddedFile> app_icons;
+}  // namespace qv::embedded
+
+namespace qv::platform {
+
+namespace {
+constexpr std::string_view kWindowIconKey = "/128x128.png";
+}  // namespace
+
+std::optional<RgbaImage> read_default_window_icon() {
+  for (const embedded::EmbeddedFile& file : embedded::app_icons) {
+    if (file.path == kWindowIconKey) return gtk::decode_png(file.data);
+  }
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
+                                                               ShellConfig config) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return fail(std::string("cannot open the display") +
+                (display != nullptr ? std::string(" ") + display : std::string()));
+  }
+  Result<std::unique_ptr<gtk::GtkShellApplication>> app =
+      gtk::GtkShellApplication::create(std::move(assembly), std::move(config));
+  if (!app) return fail(std::move(app.error()));
+  return std::unique_ptr<RunnableApplication>(std::move(*app));
+}
+
+}  // namespace qv::platform

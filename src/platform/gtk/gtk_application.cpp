@@ -1,0 +1,238 @@
+#include "platform/gtk/gtk_application.h"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/gtk/gio_url_opener.h"
+#include "platform/gtk/gtk_message_dialogs.h"
+#include "platform/gtk/gtk_shell_window.h"
+#include "platform/gtk/icons.h"
+#include "platform/gtk/libnotify_notifier.h"
+#include "platform/gtk/popup_window.h"
+#include "platform/page_scripts.h"
+
+namespace qv::platform::gtk {
+namespace {
+
+constexpr int kPrivateDirectoryMode = 0700;
+
+}  // namespace
+
+GtkShellApplication::GtkShellApplication(Key, ShellConfig config, CommandLayer command_layer,
+                                         SetupHook setup_hook)
+    : config_(std::move(config)),
+      command_layer_(std::move(command_layer)),
+      setup_hook_(std::move(setup_hook)),
+      main_thread_(std::this_thread::get_id()),
+      queue_(std::make_shared<MainThreadQueue>()) {
+  if (config_.default_window_icon) {
+    default_icon_ = to_pixbuf(*config_.default_window_icon);
+    // Every window without an icon of its own shows this one.
+    if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
+  }
+}
+
+Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
+    ApplicationAssembly assembly, ShellConfig config) {
+  Result<PermissionTable> table = PermissionTable::create(config.capabilities);
+  if (!table) return fail(std::move(table.error()));
+  const std::optional<std::string_view> ipc_script = find_page_script(kIpcScriptKey);
+  if (!ipc_script) return fail("the IPC page script is missing from the program");
+
+  CommandLayer layer(std::move(*table), assembly.take_dispatcher());
+  auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(layer),
+                                                   assembly.take_setup_hook());
+  app->frame_scripts_.emplace_back(*ipc_script);
+  if (auto added = app->add_facilities(assembly.facilities()); !added) {
+    return fail(std::move(added.error()));
+  }
+  return app;
+}
+
+Result<void> GtkShellApplication::add_facilities(const std::vector<FacilityKind>& kinds) {
+  for (const FacilityKind kind : kinds) {
+    switch (kind) {
+      case FacilityKind::kUrlOpener:
+        url_opener_ = std::make_unique<GioUrlOpener>();
+        break;
+      case FacilityKind::kNotification:
+        notifier_ = std::make_unique<LibnotifyNotifier>(*this, config_.product_name);
+        break;
+      case FacilityKind::kUpdate: {
+        Result<UpdateFacility> facility = UpdateFacility::create(config_.updater);
+        if (!facility) return fail(std::move(facility.error()));
+        update_facility_.emplace(std::move(*facility));
+        break;
+      }
+      case FacilityKind::kMessageDialog:
+        message_dialogs_ = std::make_unique<GtkMessageDialogs>(*this);
+        break;
+      case FacilityKind::kProcess:
+        process_facility_.emplace();
+        break;
+    }
+    for (std::string_view key : facility_traits(kind).page_scripts) {
+      const std::optional<std::string_view> script = find_page_script(key);
+      if (!script) return fail("the page script " + std::string(key) + " is missing");
+      frame_scripts_.emplace_back(*script);
+    }
+  }
+  return {};
+}
+
+GtkShellApplication::~GtkShellApplication() {
+  close_everything();
+}
+
+void GtkShellApplication::close_everything() {
+  queue_->close();
+  // Windows first: their web views hold the engine contexts, which end the engine's processes.
+  closed_popups_.clear();
+  closed_windows_.clear();
+  popups_.clear();
+  windows_.clear();
+  contexts_.clear();
+}
+
+Result<std::filesystem::path> GtkShellApplication::app_data_directory() const {
+  const char* data_home = g_get_user_data_dir();
+  if (data_home == nullptr || *data_home == '\0') {
+    return fail("the user's data directory is unknown");
+  }
+  return std::filesystem::path(data_home) / config_.identifier;
+}
+
+Result<void> GtkShellApplication::create_directory(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  if (g_mkdir_with_parents(text.c_str(), kPrivateDirectoryMode) != 0) {
+    const int error = errno;
+    return fail("cannot create directory " + text + ": " + g_strerror(error));
+  }
+  // The engine writes its files later and quietly; an unusable folder has to show now.
+  if (g_access(text.c_str(), W_OK | X_OK) != 0) {
+    const int error = errno;
+    return fail("cannot write to directory " + text + ": " + g_strerror(error));
+  }
+  return {};
+}
+
+ProfileContext& GtkShellApplication::profile_context(const std::filesystem::path& directory) {
+  std::unique_ptr<ProfileContext>& context = contexts_[directory];
+  if (!context) context = std::make_unique<ProfileContext>(directory, *this);
+  return *context;
+}
+
+Result<Window*> GtkShellApplication::create_window(WindowDescription window,
+                                                   WebViewDescription web_view) {
+  if (window.label.empty()) return fail("a window needs a label");
+  if (windows_.contains(window.label)) {
+    return fail("a window labelled `" + window.label + "` exists already");
+  }
+  WebKitWebContext* context = profile_context(web_view.data_directory).get();
+  std::string label = window.label;
+  auto created =
+      std::make_unique<GtkShellWindow>(*this, std::move(window), context, std::move(web_view));
+  Window* result = created.get();
+  windows_.emplace(std::move(label), std::move(created));
+  return result;
+}
+
+Window* GtkShellApplication::find_window(std::string_view label) {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkShellApplication::run_on_main_thread(std::function<void()> task) {
+  if (is_main_thread()) {
+    task();
+    return;
+  }
+  queue_->post(std::move(task));
+}
+
+void GtkShellApplication::spawn(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
+}
+
+WebKitWebView* GtkShellApplication::open_popup(WebKitWebView* opener) {
+  auto popup =
+      std::make_unique<PopupWindow>(*this, opener, "popup-" + std::to_string(next_popup_++));
+  WebKitWebView* view = popup->web_view();
+  popups_.push_back(std::move(popup));
+  return view;
+}
+
+void GtkShellApplication::window_destroyed(GtkShellWindow& window) {
+  const auto it = windows_.find(window.label());
+  if (it == windows_.end() || it->second.get() != &window) return;
+  if (closed_windows_.empty() && closed_popups_.empty()) {
+    g_idle_add(&GtkShellApplication::finish_closing, this);
+  }
+  closed_windows_.push_back(std::move(it->second));
+  windows_.erase(it);
+  // The shell's windows are the application; its pop-ups are not.
+  if (windows_.empty() && running_) gtk_main_quit();
+}
+
+void GtkShellApplication::popup_destroyed(PopupWindow& popup) {
+  for (auto it = popups_.begin(); it != popups_.end(); ++it) {
+    if (it->get() == &popup) {
+      if (closed_windows_.empty() && closed_popups_.empty()) {
+        g_idle_add(&GtkShellApplication::finish_closing, this);
+      }
+      closed_popups_.push_back(std::move(*it));
+      popups_.erase(it);
+      return;
+    }
+  }
+}
+
+IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* web_view) {
+  // The web view tells the labels; a page has no say in them. An unknown view gets none and so
+  // is admitted to nothing.
+  for (const auto& [label, window] : windows_) {
+    if (window->host().get() == web_view) {
+      request.window_label = label;
+      request.webview_label = window->host().label();
+    }
+  }
+  for (const auto& popup : popups_) {
+    if (popup->web_view() == web_view) {
+      request.window_label = popup->label();
+      request.webview_label = popup->label();
+    }
+  }
+  return command_layer_.handle(request, *this);
+}
+
+gboolean GtkShellApplication::finish_closing(gpointer self) {
+  auto& app = *static_cast<GtkShellApplication*>(self);
+  app.closed_popups_.clear();
+  app.closed_windows_.clear();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkShellApplication::run_setup(gpointer self) {
+  auto& app = *static_cast<GtkShellApplication*>(self);
+  if (app.setup_hook_) {
+    if (Result<void> done = app.setup_hook_(app); !done) {
+      app.setup_error_ = std::move(done.error());
+      gtk_main_quit();
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+Result<void> GtkShellApplication::run() {
+  running_ = true;
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, &GtkShellApplication::run_setup, this, nullptr);
+  gtk_main();
+  running_ = false;
+  close_everything();
+  if (setup_error_) return fail("failed to set up the application: " + *setup_error_);
+  return {};
+}
+
+}  // namespace qv::platform::gtk

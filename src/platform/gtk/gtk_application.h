@@ -1,0 +1,108 @@
+// The application on GTK 3 and WebKitGTK: the GLib main loop on the main thread, detached threads
+// for background tasks, windows with WebKit web views, and the facilities registered with it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/assembly.h"
+#include "platform/backend.h"
+#include "platform/command_layer.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/main_thread_queue.h"
+#include "platform/gtk/profile_context.h"
+#include "platform/gtk/uri_schemes.h"
+#include "platform/process_facility.h"
+
+namespace qv::platform::gtk {
+
+class GtkShellWindow;
+class PopupWindow;
+
+class GtkShellApplication final : public Application, public RunnableApplication, public IpcHost {
+  struct Key {};
+
+ public:
+  // Needs GTK initialised on the calling thread, which becomes the main thread.
+  static Result<std::unique_ptr<GtkShellApplication>> create(ApplicationAssembly assembly,
+                                                             ShellConfig config);
+  GtkShellApplication(Key, ShellConfig config, CommandLayer command_layer, SetupHook setup_hook);
+  ~GtkShellApplication() override;
+  GtkShellApplication(const GtkShellApplication&) = delete;
+  GtkShellApplication& operator=(const GtkShellApplication&) = delete;
+
+  // Application.
+  const ShellConfig& config() const override { return config_; }
+  Result<std::filesystem::path> app_data_directory() const override;
+  Result<void> create_directory(const std::filesystem::path& path) override;
+  Result<Window*> create_window(WindowDescription window, WebViewDescription web_view) override;
+  Window* find_window(std::string_view label) override;
+  void run_on_main_thread(std::function<void()> task) override;
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void spawn(std::function<void()> task) override;
+  UrlOpener* url_opener() override { return url_opener_.get(); }
+  Notifier* notifier() override { return notifier_.get(); }
+  const UpdateFacility* update_facility() const override {
+    return update_facility_ ? &*update_facility_ : nullptr;
+  }
+  MessageDialogs* message_dialogs() override { return message_dialogs_.get(); }
+
+  // RunnableApplication.
+  Result<void> run() override;
+
+  // IpcHost.
+  IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) override;
+
+  // For the windows of this backend (main thread).
+  GdkPixbuf* default_icon() const { return default_icon_.get(); }
+  // The platform's page scripts, for every frame of every document: the IPC entry point, then the
+  // facilities' scripts in the order of registration.
+  const std::vector<std::string>& frame_scripts() const { return frame_scripts_; }
+  // A pop-up web view related to `opener` (so the page keeps window.opener), shown once its page
+  // asks to be; the engine gets a floating reference.
+  WebKitWebView* open_popup(WebKitWebView* opener);
+  void window_destroyed(GtkShellWindow& window);
+  void popup_destroyed(PopupWindow& popup);
+
+ private:
+  Result<void> add_facilities(const std::vector<FacilityKind>& kinds);
+  ProfileContext& profile_context(const std::filesystem::path& directory);
+  static gboolean run_setup(gpointer self);
+  static gboolean finish_closing(gpointer self);
+  void close_everything();
+
+  ShellConfig config_;
+  CommandLayer command_layer_;
+  SetupHook setup_hook_;
+  std::thread::id main_thread_;
+  std::shared_ptr<MainThreadQueue> queue_;
+  GObjectPtr<GdkPixbuf> default_icon_;
+  std::vector<std::string> frame_scripts_;
+
+  std::unique_ptr<UrlOpener> url_opener_;
+  std::unique_ptr<Notifier> notifier_;
+  std::optional<UpdateFacility> update_facility_;
+  std::unique_ptr<MessageDialogs> message_dialogs_;
+  std::optional<ProcessFacility> process_facility_;
+
+  std::map<std::filesystem::path, std::unique_ptr<ProfileContext>> contexts_;
+  std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+  std::vector<std::unique_ptr<PopupWindow>> popups_;
+  // Windows and pop-ups that have gone, deleted once the signal that reported it is over.
+  std::vector<std::unique_ptr<GtkShellWindow>> closed_windows_;
+  std::vector<std::unique_ptr<PopupWindow>> closed_popups_;
+  unsigned next_popup_ = 1;
+  std::optional<std::string> setup_error_;
+  bool running_ = false;
+};
+
+}  // namespace qv::platform::gtk

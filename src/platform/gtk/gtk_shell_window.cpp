@@ -1,0 +1,162 @@
+#include "platform/gtk/gtk_shell_window.h"
+
+#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/icons.h"
+
+namespace qv::platform::gtk {
+
+GtkShellWindow::GtkShellWindow(GtkShellApplication& app, WindowDescription window,
+                               WebKitWebContext* context, WebViewDescription web_view)
+    : app_(app), label_(std::move(window.label)) {
+  window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_window_set_title(window_.get(), window.title.c_str());
+  gtk_window_set_default_size(window_.get(), window.inner_size.width, window.inner_size.height);
+  // As hints, the minimum reaches the window manager (WM_NORMAL_HINTS), not only GTK's layout.
+  GdkGeometry hints{};
+  hints.min_width = window.min_inner_size.width;
+  hints.min_height = window.min_inner_size.height;
+  gtk_window_set_geometry_hints(window_.get(), nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+  web_view_ = std::make_unique<WebViewHost>(app, *this, label_, context, std::move(web_view));
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_->get()));
+
+  g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(&on_active_changed), this);
+  g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&on_configure), this);
+  g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(&on_window_state), this);
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(&on_delete), this);
+  g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(&on_scale_factor_changed),
+                   this);
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(&on_destroy), this);
+
+  web_view_->load_start_url();
+  gtk_widget_show_all(GTK_WIDGET(window_.get()));
+  gtk_window_present(window_.get());
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  close();
+}
+
+void GtkShellWindow::close() {
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+Result<void> GtkShellWindow::alive() const {
+  if (destroyed_) return fail("window `" + label_ + "` is closed");
+  return {};
+}
+
+std::string GtkShellWindow::title() const {
+  const char* title = gtk_window_get_title(window_.get());
+  return title != nullptr ? title : "";
+}
+
+Size GtkShellWindow::inner_size() const {
+  Size size;
+  gtk_window_get_size(window_.get(), &size.width, &size.height);
+  return size;
+}
+
+bool GtkShellWindow::is_focused() const {
+  return !destroyed_ && gtk_window_is_active(window_.get());
+}
+
+Result<void> GtkShellWindow::set_title(std::string_view title) {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_set_title(window_.get(), std::string(title).c_str());
+  return {};
+}
+
+Result<void> GtkShellWindow::set_overlay_icon(const BadgeImage& badge) {
+  if (auto ok = alive(); !ok) return ok;
+  const GObjectPtr<GdkPixbuf> icon = icon_with_badge(app_.default_icon(), badge);
+  if (!icon) return fail("the badge picture could not be made");
+  gtk_window_set_icon(window_.get(), icon.get());
+  return {};
+}
+
+Result<void> GtkShellWindow::remove_overlay_icon() {
+  if (auto ok = alive(); !ok) return ok;
+  // Without an icon of its own the window shows the application's default icon again.
+  gtk_window_set_icon(window_.get(), nullptr);
+  return {};
+}
+
+void GtkShellWindow::add_event_listener(WindowEventListener listener) {
+  listeners_.push_back(std::move(listener));
+}
+
+Result<void> GtkShellWindow::unminimize() {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_deiconify(window_.get());
+  return {};
+}
+
+Result<void> GtkShellWindow::show() {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_widget_show(GTK_WIDGET(window_.get()));
+  return {};
+}
+
+Result<void> GtkShellWindow::focus() {
+  if (auto ok = alive(); !ok) return ok;
+  gtk_window_present(window_.get());
+  return {};
+}
+
+void GtkShellWindow::evaluate_script(std::string script, std::function<void(Result<void>)> done) {
+  // Once the window is gone its web view is being torn down and must not be asked anything.
+  if (Result<void> ok = alive(); !ok) {
+    if (done) done(std::move(ok));
+    return;
+  }
+  web_view_->evaluate_script(std::move(script), std::move(done));
+}
+
+void GtkShellWindow::emit(const WindowEvent& event) {
+  // A listener may add listeners; only those present when the event came hear it.
+  const std::size_t count = listeners_.size();
+  for (std::size_t i = 0; i < count; ++i) listeners_[i](event);
+}
+
+void GtkShellWindow::on_active_changed(GtkWindow* window, GParamSpec*, gpointer self) {
+  auto& shell_window = *static_cast<GtkShellWindow*>(self);
+  if (shell_window.destroyed_) return;
+  shell_window.emit({WindowEvent::Kind::Focus, gtk_window_is_active(window) != FALSE});
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto& window = *static_cast<GtkShellWindow*>(self);
+  const GdkRectangle now{event->x, event->y, event->width, event->height};
+  const GdkRectangle before = std::exchange(window.last_geometry_, now);
+  if (now.width != before.width || now.height != before.height) {
+    window.emit({WindowEvent::Kind::Resized, false});
+  }
+  if (now.x != before.x || now.y != before.y) window.emit({WindowEvent::Kind::Moved, false});
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->minimized_ =
+      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->emit({WindowEvent::Kind::CloseRequested, false});
+  return FALSE;
+}
+
+void GtkShellWindow::on_scale_factor_changed(GtkWidget*, GParamSpec*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->emit({WindowEvent::Kind::ScaleFactorChanged, false});
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto& window = *static_cast<GtkShellWindow*>(self);
+  window.destroyed_ = true;
+  window.emit({WindowEvent::Kind::Destroyed, false});
+  window.app_.window_destroyed(window);
+}
+
+}  // namespace qv::platform::gtk

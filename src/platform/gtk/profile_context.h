@@ -1,0 +1,27 @@
+// A browser engine context over one profile directory: the site data and cache live inside it
+// and cookies persist in it (without persistent cookie storage a session would not survive a
+// restart), and the context serves the local content and IPC schemes.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/uri_schemes.h"
+
+namespace qv::platform::gtk {
+
+class ProfileContext {
+ public:
+  // `ipc` must outlive the context.
+  ProfileContext(const std::filesystem::path& profile_directory, IpcHost& ipc);
+
+  WebKitWebContext* get() const { return context_.get(); }
+
+ private:
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  GObjectPtr<WebKitWebContext> context_;
+};
+
+}  // namespace qv::platform::gtk

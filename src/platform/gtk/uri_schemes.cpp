@@ -1,0 +1,116 @@
+#include "platform/gtk/uri_schemes.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "shell/builtin_files.h"
+#include "shell/local_content.h"
+
+namespace qv::platform::gtk {
+namespace {
+
+// Command arguments are small; anything near this is not a call of ours.
+constexpr gsize kMaxBodyBytes = 16 * 1024 * 1024;
+
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+            const std::string& body,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  const auto length = static_cast<gint64>(body.size());
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  if (!content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  }
+  if (!headers.empty()) {
+    // The response takes ownership of the headers.
+    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) {
+      soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_local_content(WebKitURISchemeRequest* request, gpointer) {
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  const bool local_host = uri != nullptr && g_strcmp0(g_uri_get_host(uri), kLocalHost.data()) == 0;
+  if (uri != nullptr) g_uri_unref(uri);
+  if (!local_host) {
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such local content host");
+    return;
+  }
+  // Every path finds a file: one naming nothing gets the loader page.
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::optional<BuiltinFile> file = find_builtin_file(path != nullptr ? path : "");
+  Result<std::string> bytes = file ? read_builtin_file(*file) : fail("no built-in page");
+  if (!bytes) {
+    finish_with_error(request, G_IO_ERROR_FAILED, bytes.error().c_str());
+    return;
+  }
+  finish(request, 200, std::string(file->mime_type), *bytes, {});
+}
+
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  std::string body;
+  if (!stream) return body;
+  char chunk[16 * 1024];
+  while (true) {
+    gsize read = 0;
+    if (!g_input_stream_read_all(stream.get(), chunk, sizeof chunk, &read, nullptr, nullptr)) {
+      return std::nullopt;
+    }
+    body.append(chunk, read);
+    if (read < sizeof chunk) return body;
+    if (body.size() > kMaxBodyBytes) return std::nullopt;
+  }
+}
+
+void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
+  auto& host = *static_cast<IpcHost*>(data);
+  const std::optional<std::string> body = read_body(request);
+  if (!body) {
+    finish_with_error(request, G_IO_ERROR_INVALID_DATA, "unreadable command request");
+    return;
+  }
+  // The engine sets Origin itself from the calling document; page script cannot choose it.
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+
+  IpcRequest ipc;
+  ipc.method = method != nullptr ? method : "GET";
+  ipc.uri = webkit_uri_scheme_request_get_uri(request);
+  if (origin != nullptr) ipc.origin = origin;
+  ipc.body = *body;
+  const IpcResponse response =
+      host.answer_ipc(ipc, webkit_uri_scheme_request_get_web_view(request));
+  finish(request, response.status, response.content_type, response.body, response.headers);
+}
+
+}  // namespace
+
+void register_uri_schemes(WebKitWebContext* context, IpcHost& host) {
+  webkit_web_context_register_uri_scheme(context, kLocalScheme.data(), &serve_local_content,
+                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, kIpcScheme.data(), &serve_ipc, &host, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {kLocalScheme.data(), kIpcScheme.data()}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+}  // namespace qv::platform::gtk

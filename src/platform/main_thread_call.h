@@ -1,0 +1,61 @@
+// Running work on the main thread and waiting for its result, from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "base/result.h"
+#include "platform/application.h"
+
+namespace qv::platform {
+
+inline constexpr char kEventLoopGone[] = "the event loop is not running";
+
+// Runs `work` on the main thread (at once when called there) and returns its result. When the
+// loop drops the work unrun because it has ended, the result is a failure instead of a wait
+// that never ends.
+template <class T>
+Result<T> call_on_main_thread(Application& app, std::function<Result<T>()> work) {
+  if (app.is_main_thread()) return work();
+
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<Result<T>> result;
+
+    void put(Result<T> value) {
+      {
+        std::lock_guard lock(mutex);
+        if (!result) result.emplace(std::move(value));
+      }
+      ready.notify_all();
+    }
+  };
+  // Whether it ran or was dropped, the task leaves a result behind when it is destroyed.
+  struct Task {
+    std::shared_ptr<Slot> slot;
+    std::function<Result<T>()> work;
+    Task(std::shared_ptr<Slot> s, std::function<Result<T>()> w)
+        : slot(std::move(s)), work(std::move(w)) {}
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() {
+      if (slot) slot->put(fail(kEventLoopGone));
+    }
+  };
+
+  auto slot = std::make_shared<Slot>();
+  auto task = std::make_shared<Task>(slot, std::move(work));
+  app.run_on_main_thread([task] { task->slot->put(task->work()); });
+  task.reset();
+
+  std::unique_lock lock(slot->mutex);
+  slot->ready.wait(lock, [&] { return slot->result.has_value(); });
+  return std::move(*slot->result);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,28 @@
+// The page scripts compiled into the program: the IPC entry point, the facilities' scripts and
+// the bridge script, keyed "/<file name>".
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "base/embedded.h"
+
+namespace qv::embedded {
+extern const std::span<const EmbeddedFile> page_scripts;
+}  // namespace qv::embedded
+
+namespace qv::platform {
+
+// The script that installs the IPC entry point; it runs first, in every frame.
+inline constexpr std::string_view kIpcScriptKey = "/ipc.js";
+
+// The script's text, or nothing for a key no script has.
+inline std::optional<std::string_view> find_page_script(std::string_view key) {
+  for (const embedded::EmbeddedFile& file : embedded::page_scripts) {
+    if (file.path == key) return embedded::as_text(file);
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,67 @@
+// The web view that fills a window: what it is created with, the hooks through which it asks the
+// shell about navigations, new windows and page loads, and what the shell may ask of it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/url.h"
+
+namespace qv::platform {
+
+class Window;
+
+enum class NavigationVerdict { kProceed, kCancel };
+
+// The navigation hook's answer. `after_cancel` runs once the cancel has been carried out (for
+// example to hand the URL to the system handler); it never runs for kProceed.
+struct NavigationResponse {
+  NavigationVerdict verdict = NavigationVerdict::kProceed;
+  std::function<void()> after_cancel;
+};
+
+enum class NewWindowVerdict { kOpenPopup, kDeny };
+
+// The new-window hook's answer. `after_deny` runs once the request has been denied.
+struct NewWindowResponse {
+  NewWindowVerdict verdict = NewWindowVerdict::kDeny;
+  std::function<void()> after_deny;
+};
+
+enum class PageLoadEvent { kStarted, kFinished };
+
+// Asked about navigations of the top-level document only, with the target URL parsed; a URL that
+// does not parse is let through without asking. Main thread.
+using NavigationHook = std::function<NavigationResponse(const Url& url)>;
+// Asked when page content requests a new top-level window. Main thread.
+using NewWindowHook = std::function<NewWindowResponse(const Url& url)>;
+// Told when a load of the top-level document starts and when it finishes. Main thread.
+using PageLoadHook = std::function<void(Window& window, const Url& url, PageLoadEvent event)>;
+
+struct WebViewDescription {
+  std::string start_url;
+  // Cookies, storage and cache live here and outlive the process.
+  std::filesystem::path data_directory;
+  // Run at document start in top-level documents, after the platform's own page scripts.
+  std::vector<std::string> top_level_document_scripts;
+  NavigationHook navigation_hook;
+  NewWindowHook new_window_hook;
+  PageLoadHook page_load_hook;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  // The label by which command permissions know the web view.
+  virtual std::string_view label() const = 0;
+  // Starts evaluating `script` in the top-level document; `done` gets the outcome later, on the
+  // main thread. Main thread.
+  virtual void evaluate_script(std::string script, std::function<void(Result<void>)> done) = 0;
+};
+
+}  // namespace qv::platform

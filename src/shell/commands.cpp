@@ -1,0 +1,115 @@
+#include "shell/commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "base/url.h"
+#include "platform/application.h"
+#include "shell/portal_url.h"
+#include "shell/taskbar_badge.h"
+
+namespace qv {
+namespace {
+
+using platform::CommandCall;
+using platform::CommandResult;
+
+// Counts beyond this all draw the same "99+"; the limit keeps the number the badge sees small.
+constexpr std::uint32_t kBadgeCountLimit = 99999;
+
+CommandResult null_answer(Result<void> outcome) {
+  if (!outcome) return fail(std::move(outcome.error()));
+  return nlohmann::json(nullptr);
+}
+
+CommandResult portal_url() {
+  return nlohmann::json(resolve_portal_url().text);
+}
+
+bool is_openable_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
+
+CommandResult open_external(const CommandCall& call) {
+  const auto arg = platform::argument(call, "url");
+  if (!arg) return fail(arg.error());
+  if (!(*arg)->is_string()) {
+    return fail(platform::argument_error(call.name, "url", "expected a string"));
+  }
+  const std::optional<Url> url =
+      Url::parse(trim_white_space((*arg)->get_ref<const std::string&>()));
+  if (!url) return fail("Некорректная ссылка");
+  if (!is_openable_scheme(url->scheme())) {
+    return fail("Ссылку этого типа нельзя открыть из приложения");
+  }
+  platform::UrlOpener* opener = call.app.url_opener();
+  if (opener == nullptr) return fail("Не удалось открыть ссылку: no URL opener is registered");
+  // The parser's serialisation, not the page's text, is what leaves the shell.
+  if (auto opened = opener->open_url(url->href()); !opened) {
+    return fail("Не удалось открыть ссылку: " + opened.error());
+  }
+  return nlohmann::json(nullptr);
+}
+
+// The count as a JSON integer from 0 to 4294967295; a fraction, even a whole one such as 5.0,
+// is not an integer.
+std::optional<std::uint32_t> badge_count(const nlohmann::json& count) {
+  std::uint64_t value = 0;
+  if (count.is_number_unsigned()) {
+    value = count.get<std::uint64_t>();
+  } else if (count.is_number_integer() && count.get<std::int64_t>() >= 0) {
+    value = static_cast<std::uint64_t>(count.get<std::int64_t>());
+  } else {
+    return std::nullopt;
+  }
+  if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+CommandResult set_badge(const CommandCall& call) {
+  const auto arg = platform::argument(call, "count");
+  if (!arg) return fail(arg.error());
+  const std::optional<std::uint32_t> count = badge_count(**arg);
+  if (!count) {
+    return fail(
+        platform::argument_error(call.name, "count", "expected an integer from 0 to 4294967295"));
+  }
+  return null_answer(set_taskbar_badge(call.app, std::min(*count, kBadgeCountLimit)));
+}
+
+CommandResult notify(const CommandCall& call) {
+  const auto arg = platform::argument(call, "payload");
+  if (!arg) return fail(arg.error());
+  if (!(*arg)->is_object()) {
+    return fail(platform::argument_error(call.name, "payload", "expected an object"));
+  }
+  return fail("notifications are not available yet");
+}
+
+// Permission counts as granted for as long as the notification facility is there to show them.
+CommandResult notification_permission(const CommandCall& call) {
+  if (call.app.notifier() == nullptr) return fail("no notification facility is registered");
+  return nlohmann::json("granted");
+}
+
+}  // namespace
+
+std::optional<CommandResult> dispatch_command(const CommandCall& call) {
+  const std::string_view name = call.name;
+  if (name == "portal_url") return portal_url();
+  if (name == "native_open_external") return open_external(call);
+  if (name == "native_set_badge") return set_badge(call);
+  if (name == "native_clear_session") return null_answer(set_taskbar_badge(call.app, 0));
+  if (name == "native_notify") return notify(call);
+  if (name == "native_notification_permission" ||
+      name == "native_request_notification_permission") {
+    return notification_permission(call);
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv

@@ -1,0 +1,111 @@
+#include "shell/main_window.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/page_scripts.h"
+#include "shell/local_content.h"
+#include "shell/navigation_policy.h"
+#include "shell/portal_links.h"
+
+namespace qv {
+namespace {
+
+using platform::NavigationResponse;
+using platform::NavigationVerdict;
+using platform::NewWindowResponse;
+using platform::NewWindowVerdict;
+
+constexpr std::string_view kBridgeScriptKey = "/bridge.js";
+
+// Starts the system's application for the URL and does not wait for it; a failure is only
+// logged, since the navigation or window request is refused either way.
+void open_with_system_handler(platform::Application& app, const std::string& href) {
+  platform::UrlOpener* opener = app.url_opener();
+  if (opener == nullptr) {
+    log_external_open_failure("no URL opener is registered");
+    return;
+  }
+  if (auto opened = opener->open_url(href); !opened) log_external_open_failure(opened.error());
+}
+
+platform::NavigationHook navigation_hook(platform::Application& app, PortalUrl portal) {
+  return [&app, portal = std::move(portal)](const Url& url) -> NavigationResponse {
+    switch (decide_navigation(url, portal.url)) {
+      case NavigationDecision::Allow:
+        return {NavigationVerdict::kProceed, {}};
+      case NavigationDecision::OpenExternallyAndCancel:
+        return {NavigationVerdict::kCancel,
+                [&app, href = url.href()] { open_with_system_handler(app, href); }};
+      case NavigationDecision::Cancel:
+        break;
+    }
+    return {NavigationVerdict::kCancel, {}};
+  };
+}
+
+platform::NewWindowHook new_window_hook(platform::Application& app, PortalUrl portal) {
+  return [&app, portal = std::move(portal)](const Url& url) -> NewWindowResponse {
+    NewWindowDecision decision = decide_new_window(url, portal.url);
+    switch (decision.kind) {
+      case NewWindowDecision::Kind::AllowPopup:
+        return {NewWindowVerdict::kOpenPopup, {}};
+      case NewWindowDecision::Kind::NavigateMainWindow:
+        return {NewWindowVerdict::kDeny,
+                [&app, href = std::move(decision.href)] { navigate_main_window(href, app); }};
+      case NewWindowDecision::Kind::OpenExternallyAndDeny:
+        return {NewWindowVerdict::kDeny,
+                [&app, href = url.href()] { open_with_system_handler(app, href); }};
+      case NewWindowDecision::Kind::Deny:
+        break;
+    }
+    return {NewWindowVerdict::kDeny, {}};
+  };
+}
+
+platform::PageLoadHook page_load_hook(std::string title, PortalUrl portal) {
+  return [title = std::move(title), portal = std::move(portal)](
+             platform::Window& window, const Url& url, platform::PageLoadEvent event) {
+    const LoadEvent load_event =
+        event == platform::PageLoadEvent::kFinished ? LoadEvent::Finished : LoadEvent::Started;
+    // Portal and sign-in pages would otherwise leave their own document title on the window.
+    if (should_restore_title_after_load(url, portal.url, load_event)) {
+      (void)window.set_title(title);
+    }
+  };
+}
+
+}  // namespace
+
+Result<std::filesystem::path> prepare_profile_directory(platform::Application& app) {
+  Result<std::filesystem::path> data_directory = app.app_data_directory();
+  if (!data_directory) return fail(std::move(data_directory.error()));
+  std::filesystem::path profile = *data_directory / kProfileFolderName;
+  if (auto created = app.create_directory(profile); !created) return fail(created.error());
+  return profile;
+}
+
+Result<platform::Window*> create_main_window(platform::Application& app,
+                                             const std::filesystem::path& profile_directory,
+                                             PortalUrl navigation_portal,
+                                             PortalUrl new_window_portal,
+                                             PortalUrl page_load_portal) {
+  const std::optional<std::string_view> bridge = platform::find_page_script(kBridgeScriptKey);
+  if (!bridge) return fail("the bridge script is missing from the program");
+  const std::string title = app.config().window_title();
+
+  platform::WindowDescription window{std::string(kMainWindowLabel), title, kMainWindowSize,
+                                     kMainWindowMinSize};
+  platform::WebViewDescription web_view;
+  // The loader page comes first, always: it finds and probes the portal, then hands over.
+  web_view.start_url = std::string(kLocalOrigin) + "/index.html";
+  web_view.data_directory = profile_directory;
+  web_view.top_level_document_scripts.emplace_back(*bridge);
+  web_view.navigation_hook = navigation_hook(app, std::move(navigation_portal));
+  web_view.new_window_hook = new_window_hook(app, std::move(new_window_portal));
+  web_view.page_load_hook = page_load_hook(title, std::move(page_load_portal));
+  return app.create_window(std::move(window), std::move(web_view));
+}
+
+}  // namespace qv

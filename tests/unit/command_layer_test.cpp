@@ -1,0 +1,198 @@
+#include "platform/command_layer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "platform/facility.h"
+#include "shell/build_config.h"
+
+namespace qv::platform {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Pair;
+
+const std::string kPortalOrigin = std::string("https://") + build::kPortalHost;
+
+struct Call {
+  std::string command;
+  std::optional<std::string> origin;
+  std::string window = "main";
+  std::string body = "{}";
+  std::string method = "POST";
+};
+
+class CommandLayerTest : public ::testing::Test {
+ protected:
+  CommandLayerTest()
+      : layer_(make_table(), [this](const CommandCall& call) { return dispatch(call); }) {
+    app_.add_window("main", "Main title");
+  }
+
+  static PermissionTable make_table() {
+    ShellConfig config = load_shell_config(std::nullopt);
+    return *PermissionTable::create(config.capabilities);
+  }
+
+  // Knows the shell's command names; answers with what it was given so tests can see it.
+  std::optional<CommandResult> dispatch(const CommandCall& call) {
+    dispatched.emplace_back(call.name);
+    if (call.name == "native_notify") return std::nullopt;
+    if (call.name == "native_open_external") return fail("Некорректная ссылка");
+    if (call.name == "native_set_badge") return CommandResult(call.args);
+    return CommandResult(nlohmann::json("answer of " + std::string(call.name)));
+  }
+
+  IpcResponse send(const Call& call) {
+    const std::string uri = "quorvane-ipc://localhost/" + call.command;
+    IpcRequest request;
+    request.method = call.method;
+    request.uri = uri;
+    if (call.origin) request.origin = *call.origin;
+    request.body = call.body;
+    request.window_label = call.window;
+    request.webview_label = call.window;
+    return layer_.handle(request, app_);
+  }
+
+  testing::FakeApplication app_;
+  CommandLayer layer_;
+  std::vector<std::string> dispatched;
+};
+
+TEST_F(CommandLayerTest, AdmitsOrRefusesByOriginAndWindow) {
+  struct Case {
+    Call call;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {{"portal_url", "quorvane://localhost"}, 200, R"("answer of portal_url")"},
+      {{"native_notification_permission", kPortalOrigin},
+       200,
+       R"("answer of native_notification_permission")"},
+      {{"native_notification_permission", "quorvane://localhost"},
+       200,
+       R"("answer of native_notification_permission")"},
+      {{"portal_url", kPortalOrigin}, 403, "Command portal_url not allowed by ACL"},
+      {{"native_set_badge", "http://" + std::string(build::kPortalHost)},
+       403,
+       "Command native_set_badge not allowed by ACL"},
+      {{"native_set_badge", "https://example.com"},
+       403,
+       "Command native_set_badge not allowed by ACL"},
+      {{"native_set_badge", std::nullopt}, 403, "Command native_set_badge not allowed by ACL"},
+      {{"native_set_badge", "null"}, 403, "Command native_set_badge not allowed by ACL"},
+      {{"portal_url", "quorvane://localhost", "popup-1"},
+       403,
+       "Command portal_url not allowed by ACL"},
+      {{"no_such_command", "quorvane://localhost"},
+       403,
+       "Command no_such_command not allowed by ACL"},
+      {{"window.title", "quorvane://localhost"}, 200, R"("Main title")"},
+      {{"window.title", kPortalOrigin}, 403, "Command window.title not allowed by ACL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call.command + " from " + c.call.origin.value_or("(no origin)") + " in " +
+                 c.call.window);
+    const IpcResponse response = send(c.call);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.body);
+  }
+}
+
+TEST_F(CommandLayerTest, RefusedCallsReachNoHandler) {
+  send({"portal_url", kPortalOrigin});
+  send({"native_set_badge", "https://example.com"});
+  send({"window.title", kPortalOrigin});
+  EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(CommandLayerTest, NoPageMayCallAFacilityCommand) {
+  for (FacilityKind kind :
+       {FacilityKind::kUrlOpener, FacilityKind::kNotification, FacilityKind::kUpdate,
+        FacilityKind::kMessageDialog, FacilityKind::kProcess}) {
+    for (std::string_view command : facility_traits(kind).command_names) {
+      for (const std::string& origin : {std::string("quorvane://localhost"), kPortalOrigin}) {
+        const IpcResponse response = send({std::string(command), origin});
+        EXPECT_EQ(response.status, 403) << command;
+        EXPECT_EQ(response.body, "Command " + std::string(command) + " not allowed by ACL");
+      }
+    }
+  }
+  EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(CommandLayerTest, AnswersCarryTheirOutcome) {
+  const IpcResponse value = send({"native_set_badge", kPortalOrigin, "main", R"({"count":5})"});
+  EXPECT_EQ(value.status, 200);
+  EXPECT_EQ(value.content_type, "application/json");
+  EXPECT_EQ(value.body, R"({"count":5})");
+
+  const IpcResponse failure = send({"native_open_external", kPortalOrigin});
+  EXPECT_EQ(failure.status, 400);
+  EXPECT_EQ(failure.content_type, "text/plain; charset=utf-8");
+  EXPECT_EQ(failure.body, "Некорректная ссылка");
+
+  const IpcResponse unknown = send({"native_notify", kPortalOrigin});
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, "command native_notify not found");
+}
+
+TEST_F(CommandLayerTest, ReadsTheBodyAsTheArguments) {
+  EXPECT_EQ(send({"native_set_badge", kPortalOrigin, "main", ""}).body, "{}");
+  const IpcResponse broken = send({"native_set_badge", kPortalOrigin, "main", R"({"count":)"});
+  EXPECT_EQ(broken.status, 400);
+  EXPECT_EQ(broken.body, "invalid args for command `native_set_badge`: the body is not JSON");
+}
+
+TEST_F(CommandLayerTest, DecodesThePercentEncodedCommandName) {
+  const IpcResponse response = send({"native%5Fnotification%5Fpermission", kPortalOrigin});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_THAT(dispatched, ::testing::ElementsAre("native_notification_permission"));
+}
+
+TEST_F(CommandLayerTest, EveryAnswerLetsTheCallingOriginReadIt) {
+  for (const Call& call :
+       {Call{"portal_url", "quorvane://localhost"}, Call{"portal_url", kPortalOrigin},
+        Call{"native_set_badge", kPortalOrigin, "main", "{"},
+        Call{"portal_url", kPortalOrigin, "main", "", "GET"},
+        Call{"portal_url", kPortalOrigin, "main", "", "OPTIONS"}}) {
+    EXPECT_THAT(send(call).headers, Contains(Pair("Access-Control-Allow-Origin", *call.origin)))
+        << call.command << " " << call.method;
+  }
+  for (const auto& [name, value] : send({"portal_url", std::nullopt}).headers) {
+    EXPECT_NE(name, "Access-Control-Allow-Origin");
+  }
+}
+
+TEST_F(CommandLayerTest, AnswersPreflightAndRefusesOtherMethods) {
+  const IpcResponse preflight = send({"native_set_badge", kPortalOrigin, "main", "", "OPTIONS"});
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_THAT(preflight.headers, Contains(Pair("Access-Control-Allow-Methods", "POST")));
+  EXPECT_THAT(preflight.headers, Contains(Pair("Access-Control-Allow-Headers", "Content-Type")));
+
+  const IpcResponse get = send({"portal_url", "quorvane://localhost", "main", "", "GET"});
+  EXPECT_EQ(get.status, 405);
+  EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(CommandLayerTest, BuiltinCommandsAnswerForTheCallingWindow) {
+  testing::FakeWindow& main = *app_.find_window("main");
+  main.focused = true;
+  main.minimized = true;
+  const std::string local = "quorvane://localhost";
+  EXPECT_EQ(send({"app.name", local}).body, R"("Кворвейн")");
+  EXPECT_EQ(send({"app.version", local}).body, R"("0.1.9")");
+  EXPECT_EQ(send({"window.inner_size", local}).body, R"({"height":600,"width":800})");
+  EXPECT_EQ(send({"window.is_focused", local}).body, "true");
+  EXPECT_EQ(send({"window.is_minimized", local}).body, "true");
+  EXPECT_TRUE(dispatched.empty());
+}
+
+}  // namespace
+}  // namespace qv::platform

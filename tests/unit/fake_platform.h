@@ -1,0 +1,190 @@
+// A stand-in for the web-view platform in unit tests: windows that record what is done to them,
+// a URL opener that records what it is asked to open, and the main thread as the caller's.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/application.h"
+#include "shell/config.h"
+
+namespace qv::testing {
+
+class FakeWebView final : public platform::WebView {
+ public:
+  explicit FakeWebView(std::string label) : label_(std::move(label)) {}
+  std::string_view label() const override { return label_; }
+  void evaluate_script(std::string script, std::function<void(Result<void>)> done) override {
+    scripts.push_back(std::move(script));
+    if (done) done({});
+  }
+  std::vector<std::string> scripts;
+
+ private:
+  std::string label_;
+};
+
+class FakeWindow final : public platform::Window {
+ public:
+  FakeWindow(platform::WindowDescription window, platform::WebViewDescription web_view)
+      : description(std::move(window)),
+        web_view_description(std::move(web_view)),
+        title_(description.title),
+        view_(description.label) {}
+
+  std::string_view label() const override { return description.label; }
+  std::string title() const override { return title_; }
+  platform::Size inner_size() const override { return description.inner_size; }
+  bool is_focused() const override { return focused; }
+  bool is_minimized() const override { return minimized; }
+  Result<void> set_title(std::string_view title) override {
+    title_ = title;
+    return {};
+  }
+  Result<void> set_overlay_icon(const BadgeImage& badge) override {
+    if (overlay_error) return fail(*overlay_error);
+    overlay = badge;
+    return {};
+  }
+  Result<void> remove_overlay_icon() override {
+    if (overlay_error) return fail(*overlay_error);
+    overlay.reset();
+    return {};
+  }
+  void add_event_listener(platform::WindowEventListener listener) override {
+    listeners.push_back(std::move(listener));
+  }
+  platform::WebView& web_view() override { return view_; }
+  Result<void> unminimize() override {
+    minimized = false;
+    return {};
+  }
+  Result<void> show() override { return {}; }
+  Result<void> focus() override {
+    focused = true;
+    return {};
+  }
+
+  const std::vector<std::string>& scripts() const { return view_.scripts; }
+
+  platform::WindowDescription description;
+  platform::WebViewDescription web_view_description;
+  std::optional<BadgeImage> overlay;
+  std::optional<std::string> overlay_error;
+  std::vector<platform::WindowEventListener> listeners;
+  bool focused = false;
+  bool minimized = false;
+
+ private:
+  std::string title_;
+  FakeWebView view_;
+};
+
+class FakeUrlOpener final : public platform::UrlOpener {
+ public:
+  Result<void> open_url(std::string_view url) override {
+    if (error) return fail(*error);
+    opened.emplace_back(url);
+    return {};
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> error;
+};
+
+class FakeNotifier final : public platform::Notifier {
+ public:
+  Result<void> show(const platform::NotificationRequest& request) override {
+    shown.push_back(request);
+    return {};
+  }
+  void add_action_listener(platform::NotificationActionListener listener) override {
+    listeners.push_back(std::move(listener));
+  }
+  std::vector<platform::NotificationRequest> shown;
+  std::vector<platform::NotificationActionListener> listeners;
+};
+
+// Everything runs on the calling thread unless `main_thread_elsewhere` is set: then work for the
+// main thread waits in `queued` until the test runs or drops it.
+class FakeApplication final : public platform::Application {
+ public:
+  FakeApplication() : config_(load_shell_config(std::nullopt)) {}
+
+  const ShellConfig& config() const override { return config_; }
+  Result<std::filesystem::path> app_data_directory() const override {
+    if (data_directory_error) return fail(*data_directory_error);
+    return std::filesystem::path("/data") / config_.identifier;
+  }
+  Result<void> create_directory(const std::filesystem::path& path) override {
+    if (create_directory_error) return fail(*create_directory_error);
+    created_directories.push_back(path);
+    return {};
+  }
+  Result<platform::Window*> create_window(platform::WindowDescription window,
+                                          platform::WebViewDescription web_view) override {
+    if (create_window_error) return fail(*create_window_error);
+    std::string label = window.label;
+    auto created = std::make_unique<FakeWindow>(std::move(window), std::move(web_view));
+    FakeWindow* result = created.get();
+    windows[label] = std::move(created);
+    return result;
+  }
+  FakeWindow* find_window(std::string_view label) override {
+    const auto it = windows.find(std::string(label));
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  void run_on_main_thread(std::function<void()> task) override {
+    if (main_thread_elsewhere) {
+      std::lock_guard lock(queue_mutex_);
+      queued_.push_back(std::move(task));
+    } else {
+      task();
+    }
+  }
+  bool is_main_thread() const override { return !main_thread_elsewhere; }
+  void spawn(std::function<void()> task) override { task(); }
+  platform::UrlOpener* url_opener() override { return &opener; }
+  platform::Notifier* notifier() override { return has_notifier ? &notifications : nullptr; }
+  const platform::UpdateFacility* update_facility() const override { return nullptr; }
+  platform::MessageDialogs* message_dialogs() override { return nullptr; }
+
+  FakeWindow& add_window(std::string label, std::string title = "title") {
+    platform::WindowDescription window{label, std::move(title), {800, 600}, {400, 300}};
+    windows[label] =
+        std::make_unique<FakeWindow>(std::move(window), platform::WebViewDescription{});
+    return *windows[label];
+  }
+
+  FakeUrlOpener opener;
+  FakeNotifier notifications;
+  bool has_notifier = true;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::vector<std::filesystem::path> created_directories;
+  std::optional<std::string> data_directory_error;
+  std::optional<std::string> create_directory_error;
+  std::optional<std::string> create_window_error;
+  bool main_thread_elsewhere = false;
+
+  // The oldest work queued for the main thread, if any. Any thread.
+  std::function<void()> take_queued() {
+    std::lock_guard lock(queue_mutex_);
+    if (queued_.empty()) return {};
+    std::function<void()> task = std::move(queued_.front());
+    queued_.pop_front();
+    return task;
+  }
+
+ private:
+  ShellConfig config_;
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queued_;
+};
+
+}  // namespace qv::testing

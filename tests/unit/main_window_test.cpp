@@ -1,0 +1,148 @@
+#include "shell/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_platform.h"
+#include "shell/build_config.h"
+
+namespace qv {
+namespace {
+
+PortalUrl portal() {
+  Url url = *Url::parse("https://portal.example.com/app/");
+  std::string text = url.href();
+  return {std::move(url), std::move(text)};
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  testing::FakeWindow& create() {
+    Result<platform::Window*> window =
+        create_main_window(app_, "/profile", portal(), portal(), portal());
+    EXPECT_TRUE(window) << (window ? "" : window.error());
+    return *app_.find_window("main");
+  }
+  platform::NavigationResponse navigate(testing::FakeWindow& window, std::string_view url) {
+    return window.web_view_description.navigation_hook(*Url::parse(url));
+  }
+  platform::NewWindowResponse open_window(testing::FakeWindow& window, std::string_view url) {
+    return window.web_view_description.new_window_hook(*Url::parse(url));
+  }
+
+  testing::FakeApplication app_;
+};
+
+TEST_F(MainWindowTest, ProfileDirectoryIsCreatedInsideTheApplicationDataDirectory) {
+  const Result<std::filesystem::path> profile = prepare_profile_directory(app_);
+  ASSERT_TRUE(profile);
+  const std::filesystem::path expected =
+      std::filesystem::path("/data") / build::kIdentifier / "webview-profile";
+  EXPECT_EQ(*profile, expected);
+  EXPECT_EQ(app_.created_directories, std::vector<std::filesystem::path>{expected});
+}
+
+TEST_F(MainWindowTest, ProfileDirectoryFailuresEndTheStep) {
+  app_.create_directory_error = "cannot create directory /data: Permission denied";
+  EXPECT_EQ(prepare_profile_directory(app_).error(),
+            "cannot create directory /data: Permission denied");
+  app_.data_directory_error = "the user's data directory is unknown";
+  EXPECT_EQ(prepare_profile_directory(app_).error(), "the user's data directory is unknown");
+  EXPECT_TRUE(app_.created_directories.empty());
+}
+
+TEST_F(MainWindowTest, WindowAndWebViewAreDescribedForTheLoaderPage) {
+  const testing::FakeWindow& window = create();
+  EXPECT_EQ(window.description.label, "main");
+  EXPECT_EQ(window.description.title, "Кворвейн (0.1.9)");
+  EXPECT_EQ(window.description.inner_size, (platform::Size{1280, 800}));
+  EXPECT_EQ(window.description.min_inner_size, (platform::Size{1024, 640}));
+  EXPECT_EQ(window.web_view_description.start_url, "quorvane://localhost/index.html");
+  EXPECT_EQ(window.web_view_description.data_directory, std::filesystem::path("/profile"));
+  ASSERT_EQ(window.web_view_description.top_level_document_scripts.size(), 1u);
+  EXPECT_NE(window.web_view_description.top_level_document_scripts[0].find("__QUORVANE_NATIVE__"),
+            std::string::npos);
+}
+
+TEST_F(MainWindowTest, CreationFailuresAreReturned) {
+  app_.create_window_error = "the browser engine is missing";
+  EXPECT_EQ(create_main_window(app_, "/profile", portal(), portal(), portal()).error(),
+            "the browser engine is missing");
+}
+
+TEST_F(MainWindowTest, NavigationHookCarriesTheDecisionOut) {
+  testing::FakeWindow& window = create();
+  struct Case {
+    std::string url;
+    platform::NavigationVerdict verdict;
+    std::vector<std::string> opened;
+  };
+  const std::vector<Case> cases = {
+      {"https://portal.example.com/other", platform::NavigationVerdict::kProceed, {}},
+      {"quorvane://localhost/index.html", platform::NavigationVerdict::kProceed, {}},
+      {"about:blank", platform::NavigationVerdict::kProceed, {}},
+      {"https://elsewhere.example/x",
+       platform::NavigationVerdict::kCancel,
+       {"https://elsewhere.example/x"}},
+      {"mailto:a@example.com", platform::NavigationVerdict::kCancel, {"mailto:a@example.com"}},
+      {"file:///etc/passwd", platform::NavigationVerdict::kCancel, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    app_.opener.opened.clear();
+    const platform::NavigationResponse response = navigate(window, c.url);
+    EXPECT_EQ(response.verdict, c.verdict);
+    // Deciding has no effect of its own; only carrying the cancel out does.
+    EXPECT_TRUE(app_.opener.opened.empty());
+    if (response.after_cancel) response.after_cancel();
+    EXPECT_EQ(app_.opener.opened, c.opened);
+  }
+}
+
+TEST_F(MainWindowTest, NewWindowHookKeepsThePortalInTheMainWindow) {
+  testing::FakeWindow& window = create();
+  const platform::NewWindowResponse same_origin =
+      open_window(window, "https://portal.example.com/chat?id=1#last");
+  EXPECT_EQ(same_origin.verdict, platform::NewWindowVerdict::kDeny);
+  ASSERT_TRUE(same_origin.after_deny);
+  same_origin.after_deny();
+  ASSERT_EQ(window.scripts().size(), 1u);
+  EXPECT_NE(window.scripts()[0].find(R"("/chat?id=1#last")"), std::string::npos);
+
+  const platform::NewWindowResponse external = open_window(window, "https://elsewhere.example/");
+  EXPECT_EQ(external.verdict, platform::NewWindowVerdict::kDeny);
+  ASSERT_TRUE(external.after_deny);
+  external.after_deny();
+  EXPECT_EQ(app_.opener.opened, std::vector<std::string>{"https://elsewhere.example/"});
+
+  EXPECT_EQ(open_window(window, "about:blank").verdict, platform::NewWindowVerdict::kDeny);
+}
+
+TEST_F(MainWindowTest, ExternalOpenFailureIsLoggedAndTheNavigationStillCancelled) {
+  testing::FakeWindow& window = create();
+  app_.opener.error = "no handler";
+  const platform::NavigationResponse response = navigate(window, "https://elsewhere.example/");
+  EXPECT_EQ(response.verdict, platform::NavigationVerdict::kCancel);
+  ::testing::internal::CaptureStderr();
+  response.after_cancel();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quorvane-native: failed to open external URL: no handler\n");
+}
+
+TEST_F(MainWindowTest, FinishedPortalLoadsPutTheShellTitleBack) {
+  testing::FakeWindow& window = create();
+  const auto load = [&](std::string_view url, platform::PageLoadEvent event) {
+    window.web_view_description.page_load_hook(window, *Url::parse(url), event);
+  };
+  ASSERT_TRUE(window.set_title("Page title"));
+  load("https://portal.example.com/inbox", platform::PageLoadEvent::kStarted);
+  EXPECT_EQ(window.title(), "Page title");
+  load("https://www.youtube.com/watch", platform::PageLoadEvent::kFinished);
+  EXPECT_EQ(window.title(), "Page title");
+  load("https://portal.example.com/inbox", platform::PageLoadEvent::kFinished);
+  EXPECT_EQ(window.title(), "Кворвейн (0.1.9)");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,96 @@
+// The platform's portable parts: facility descriptions, update settings, main-thread calls.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "fake_platform.h"
+#include "platform/facility.h"
+#include "platform/main_thread_call.h"
+#include "platform/page_scripts.h"
+#include "platform/update_facility.h"
+#include "shell/permissions.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr FacilityKind kKinds[] = {FacilityKind::kUrlOpener, FacilityKind::kNotification,
+                                   FacilityKind::kUpdate, FacilityKind::kMessageDialog,
+                                   FacilityKind::kProcess};
+
+TEST(FacilityTest, EveryFacilityCommandIsOneThePermissionTableKnows) {
+  for (FacilityKind kind : kKinds) {
+    EXPECT_EQ(facility_traits(kind).kind, kind);
+    for (std::string_view command : facility_traits(kind).command_names) {
+      EXPECT_NE(std::find(kFacilityCommands.begin(), kFacilityCommands.end(), command),
+                kFacilityCommands.end())
+          << command;
+    }
+  }
+}
+
+TEST(FacilityTest, EveryPageScriptIsCompiledIn) {
+  EXPECT_TRUE(find_page_script(kIpcScriptKey));
+  for (FacilityKind kind : kKinds) {
+    for (std::string_view key : facility_traits(kind).page_scripts) {
+      EXPECT_TRUE(find_page_script(key)) << key;
+    }
+  }
+  EXPECT_FALSE(find_page_script("/missing.js"));
+}
+
+TEST(UpdateFacilityTest, TakesTheShellsSettings) {
+  const ShellConfig config = load_shell_config(std::nullopt);
+  const Result<UpdateFacility> facility = UpdateFacility::create(config.updater);
+  ASSERT_TRUE(facility) << facility.error();
+  EXPECT_EQ(facility->settings(), config.updater);
+}
+
+TEST(UpdateFacilityTest, RefusesSettingsThatDoNotFitNamingTheSetting) {
+  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
+      {nlohmann::json::array(), "`updater`"},
+      {{{"endpoints", "https://example.com/"}}, "`endpoints`"},
+      {{{"endpoints", {"not a url"}}}, "`endpoints`"},
+      {{{"pubkey", 5}}, "`pubkey`"},
+      {{{"windows", {{"installMode", "loud"}}}}, "`windows.installMode`"},
+      {{{"windows", "passive"}}, "`windows`"},
+  };
+  for (const auto& [settings, named] : cases) {
+    const Result<UpdateFacility> facility = UpdateFacility::create(settings);
+    ASSERT_FALSE(facility) << settings.dump();
+    EXPECT_THAT(facility.error(), ::testing::HasSubstr(named));
+  }
+}
+
+TEST(MainThreadCallTest, WaitsForTheMainThreadsAnswer) {
+  testing::FakeApplication app;
+  app.main_thread_elsewhere = true;
+  Result<int> answer = fail("not answered");
+  std::thread caller(
+      [&] { answer = call_on_main_thread<int>(app, []() -> Result<int> { return 42; }); });
+  // The test's thread plays the main loop: it runs what was queued.
+  std::function<void()> task;
+  while (!(task = app.take_queued())) std::this_thread::yield();
+  task();
+  caller.join();
+  EXPECT_EQ(answer, 42);
+}
+
+TEST(MainThreadCallTest, WorkDroppedByAnEndedLoopFailsInsteadOfHanging) {
+  testing::FakeApplication app;
+  app.main_thread_elsewhere = true;
+  Result<int> answer = 0;
+  std::thread caller(
+      [&] { answer = call_on_main_thread<int>(app, []() -> Result<int> { return 42; }); });
+  // The loop ends without running it.
+  std::function<void()> task;
+  while (!(task = app.take_queued())) std::this_thread::yield();
+  task = nullptr;
+  caller.join();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), kEventLoopGone);
+}
+
+}  // namespace
+}  // namespace qv::platform
