@@ -6,7 +6,9 @@ namespace qv {
 namespace {
 
 // One bit per set, so that a byte's membership of every set is a single table look-up.
-constexpr unsigned bit(EncodeSet set) { return 1U << static_cast<unsigned>(set); }
+constexpr unsigned bit(EncodeSet set) {
+  return 1U << static_cast<unsigned>(set);
+}
 
 constexpr std::array<unsigned char, 256> make_table() {
   std::array<unsigned char, 256> table{};
@@ -14,9 +16,8 @@ constexpr std::array<unsigned char, 256> make_table() {
     for (char c : chars) table[static_cast<unsigned char>(c)] |= static_cast<unsigned char>(mask);
   };
   const unsigned all = bit(EncodeSet::C0Control) | bit(EncodeSet::Fragment) |
-                       bit(EncodeSet::Query) | bit(EncodeSet::SpecialQuery) |
-                       bit(EncodeSet::Path) | bit(EncodeSet::Userinfo) |
-                       bit(EncodeSet::Component);
+                       bit(EncodeSet::Query) | bit(EncodeSet::SpecialQuery) | bit(EncodeSet::Path) |
+                       bit(EncodeSet::Userinfo) | bit(EncodeSet::Component);
   for (unsigned b = 0; b < 0x20; ++b) table[b] = static_cast<unsigned char>(all);
   for (unsigned b = 0x7F; b < 0x100; ++b) table[b] = static_cast<unsigned char>(all);
 
@@ -47,7 +48,9 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) { return (kTable[byte] & bit(set)) != 0; }
+bool in_encode_set(unsigned char byte, EncodeSet set) {
+  return (kTable[byte] & bit(set)) != 0;
+}
 
 void percent_encode_append(std::string& out, std::string_view utf8, EncodeSet set) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -74,7 +77,7 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 &&
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
         hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;

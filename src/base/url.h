@@ -48,7 +48,7 @@ class Url {
   std::string origin() const;  // ASCII serialisation of the origin; "null" when opaque
 
   // URL API getters, named as the URL API (and web-platform-tests) names them.
-  std::string protocol() const;  // scheme + ":"
+  std::string protocol() const;   // scheme + ":"
   std::string host_port() const;  // the API's "host": host, plus ":" port when there is one
   std::string hostname() const;
   std::string port_text() const;
@@ -56,8 +56,9 @@ class Url {
   std::string search() const;  // "" when the query is null or empty, else "?" + query
   std::string hash() const;    // "" when the fragment is null or empty, else "#" + fragment
 
-  // URL API setters (basic URL parser with state override); each returns false when the
-  // value was refused and the URL is unchanged.
+  // URL API setters (basic URL parser with state override). Each returns false when the value
+  // was refused in whole or in part; the URL then holds what the URL API leaves in it, which is
+  // usually the URL unchanged (but e.g. set_host("example.com:99999") still sets the host).
   bool set_href(std::string_view value);
   bool set_protocol(std::string_view value);
   bool set_username(std::string_view value);
@@ -81,6 +82,8 @@ class Url {
   std::vector<std::string> path_;  // segments; a single element when the path is opaque
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
+
+  bool cannot_have_credentials_or_port() const;
 
   friend class UrlParser;
 };
