@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds a CMake preset (default: "default").
+# Configures and builds a CMake preset: build.sh [PRESET [TARGET...]] (default: "default", all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
+shift || true
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build --preset "$preset" -j "$(nproc)" "${targets[@]}"

@@ -10,12 +10,13 @@ build_pkgs=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev nlohmann-json3-dev libicu-dev
 )
-run_pkgs=(xvfb xauth)
+run_pkgs=(xvfb xauth xdotool x11-utils dbus)
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils dbus dbus-x11 python3 minisign imagemagick
   iproute2 util-linux openssl ca-certificates procps
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin curl
+  openbox
 )
 
 want=("${build_pkgs[@]}")

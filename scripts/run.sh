@@ -5,11 +5,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --run
-scripts/build.sh default
+scripts/build.sh default quorvane-portal
 bin=build/default/src/app/quorvane-portal
+# Desktop notifications and the system handler want a session bus; start one if there is none.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  run=(dbus-run-session -- "$bin")
+else
+  run=("$bin")
+fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$bin" "$@"
+  exec "${run[@]}" "$@"
 fi
 
 numfile=$(mktemp)
@@ -19,5 +25,5 @@ trap 'kill "$xvfb" 2>/dev/null; rm -f "$numfile"' EXIT
 for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$numfile")"
 echo "No display found: the shell runs on a virtual one, DISPLAY=$DISPLAY" >&2
-echo "  e.g. DISPLAY=$DISPLAY xprop -name 'Кворвейн (0.1.9)'" >&2
-"$bin" "$@"
+echo "  e.g. DISPLAY=$DISPLAY xprop -id \$(DISPLAY=$DISPLAY xdotool search --name 'Кворвейн')" >&2
+"${run[@]}" "$@"

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/url.h"
+#include "base/url_host.h"
 
 namespace qv {
 namespace {
@@ -42,29 +44,7 @@ constexpr std::uint32_t kLenientErrors =
 
 bool is_forbidden_domain_code_point(char c) {
   const auto u = static_cast<unsigned char>(c);
-  if (u <= 0x20 || u == 0x7F) return true;
-  switch (c) {
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return is_forbidden_host_code_point(c) || u <= 0x1F || c == '%' || u == 0x7F;
 }
 
 bool is_ascii(std::string_view domain) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/percent_encode.h"
 #include "base/url_input.h"
 
@@ -12,16 +13,7 @@ namespace {
 
 using Ipv6 = std::array<std::uint16_t, 8>;
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+}  // namespace
 
 bool is_forbidden_host_code_point(char c) {
   switch (c) {
@@ -48,6 +40,8 @@ bool is_forbidden_host_code_point(char c) {
   }
 }
 
+namespace {
+
 // Values above 2^32 are all equally out of range, so the number saturates there instead of
 // overflowing on a long run of digits.
 constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
@@ -65,7 +59,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = std::min(value * radix + static_cast<unsigned>(digit), kSaturated);
   }
@@ -141,8 +135,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !eof(p) && hex_digit(at(p)) >= 0) {
-      value = value * 0x10 + static_cast<unsigned>(hex_digit(at(p)));
+    while (length < 4 && !eof(p) && hex_digit_value(at(p)) >= 0) {
+      value = value * 0x10 + static_cast<unsigned>(hex_digit_value(at(p)));
       ++p;
       ++length;
     }

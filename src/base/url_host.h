@@ -14,4 +14,7 @@ enum class HostSyntax { Special, Opaque };
 // HostSyntax::Opaque is used for URLs whose scheme is not special.
 std::optional<Host> parse_host(std::string_view input, HostSyntax syntax);
 
+// Characters a host may never contain (C0 controls, "%" and DEL are forbidden in domains too).
+bool is_forbidden_host_code_point(char c);
+
 }  // namespace qv

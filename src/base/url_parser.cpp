@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/percent_encode.h"
 #include "base/url_host.h"
 #include "base/url_input.h"
@@ -13,14 +14,12 @@ namespace {
 
 constexpr int kEof = -1;
 
+// Code points here are ints (kEof included); only ASCII ones can be in a class.
 bool is_ascii_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return c >= 0 && c < 0x80 && qv::is_ascii_alpha(static_cast<char>(c));
 }
 bool is_ascii_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-char ascii_lower(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return c >= 0 && c < 0x80 && qv::is_ascii_digit(static_cast<char>(c));
 }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -176,7 +175,7 @@ class UrlParser::Machine {
 
   Step scheme_start() {
     if (is_ascii_alpha(c())) {
-      buffer_ += ascii_lower(c());
+      buffer_ += ascii_lower(static_cast<char>(c()));
       state_ = ParseState::Scheme;
     } else if (!override_) {
       state_ = ParseState::NoScheme;
@@ -190,7 +189,7 @@ class UrlParser::Machine {
   Step scheme() {
     const int ch = c();
     if (is_ascii_alpha(ch) || is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.') {
-      buffer_ += ascii_lower(ch);
+      buffer_ += ascii_lower(static_cast<char>(ch));
       return Step::Continue;
     }
     if (ch == ':') {

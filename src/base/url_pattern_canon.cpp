@@ -1,5 +1,6 @@
 #include "base/url_pattern_canon.h"
 
+#include "base/ascii.h"
 #include "base/percent_encode.h"
 #include "base/url_parser.h"
 #include "base/url_pattern_parser.h"
@@ -9,10 +10,6 @@ namespace {
 
 Url dummy_url() {
   return *Url::parse("https://dummy.invalid/");
-}
-
-bool is_ascii_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 std::string process_base_url_string(std::string_view input, InitType type) {
@@ -59,10 +56,10 @@ Result<std::string> canonicalize_hostname(std::string_view value) {
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string result;
   for (char c : value) {
-    if (!is_ascii_hex(c) && c != '[' && c != ']' && c != ':') {
+    if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') {
       return fail("invalid IPv6 hostname \"" + std::string(value) + "\"");
     }
-    result += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    result += ascii_lower(c);
   }
   return result;
 }

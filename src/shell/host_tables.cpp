@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace qv {
 namespace {
 
@@ -42,19 +44,10 @@ constexpr std::array<std::string_view, 5> kVideoSuffixes = {
     ".youtube.com", ".youtube-nocookie.com", ".rutube.ru", ".vk.com", ".vkvideo.ru",
 };
 
-// Only A to Z fold: a locale-aware fold could map a non-ASCII byte onto a listed name.
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
-
 bool host_in(const Url& url, std::span<const std::string_view> exact,
              std::span<const std::string_view> suffixes) {
   if (!url.host()) return false;
-  const std::string host = ascii_lower(url.host()->text);
+  const std::string host = ascii_lowercase(url.host()->text);
   return std::ranges::find(exact, host) != exact.end() ||
          std::ranges::any_of(suffixes, [&](std::string_view s) { return host.ends_with(s); });
 }
