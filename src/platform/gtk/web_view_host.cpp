@@ -180,8 +180,23 @@ void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       event == WEBKIT_LOAD_FINISHED ? PageLoadEvent::kFinished : PageLoadEvent::kStarted);
 }
 
-GtkWidget* WebViewHost::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer self) {
-  return GTK_WIDGET(static_cast<WebViewHost*>(self)->app_.open_popup(view));
+// window.open() comes straight here, without a new-window policy decision, so the hook is asked
+// here too. A request that decision already allowed is asked again; that changes nothing, since
+// allowing a pop-up has no side effect.
+GtkWidget* WebViewHost::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                  gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  if (host.new_window_hook_) {
+    const std::optional<Url> url =
+        parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    if (!url) return nullptr;
+    NewWindowResponse response = host.new_window_hook_(*url);
+    if (response.verdict != NewWindowVerdict::kOpenPopup) {
+      run(response.after_deny);
+      return nullptr;
+    }
+  }
+  return GTK_WIDGET(host.app_.open_popup(view));
 }
 
 }  // namespace qv::platform::gtk
