@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --run
-scripts/build.sh default quorvane-portal
-bin=build/default/src/app/quorvane-portal
+scripts/build.sh app quorvane-portal
+bin=build/app/src/app/quorvane-portal
 # Desktop notifications and the system handler want a session bus; start one if there is none.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
   run=(dbus-run-session -- "$bin")

@@ -10,8 +10,9 @@
 namespace qv::platform::gtk {
 namespace {
 
-// Command arguments are small; anything near this is not a call of ours.
-constexpr gsize kMaxBodyBytes = 16 * 1024 * 1024;
+// Command arguments are a URL or a small record; a body this large is not a call of ours, and
+// a cap keeps a page from making the parser build a huge tree on the main thread.
+constexpr gsize kMaxBodyBytes = 1024 * 1024;
 
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
   GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, message));

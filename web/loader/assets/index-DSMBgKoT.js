@@ -1,9 +1,9 @@
 // Start page: asks the shell for the portal URL, checks that the portal answers, then hands the
 // window over to it. Every failure ends in the offline or error view; nothing is thrown.
 
-// Must equal the shell's built-in default portal URL (without its trailing "/"): it is used when
-// the shell cannot be asked.
-const DEFAULT_PORTAL_URL = "https://portal.quorvane.ru";
+// The shell's built-in default portal URL without its trailing "/", filled in by the build from
+// the same portal host setting; used when the shell cannot be asked.
+const DEFAULT_PORTAL_URL = "https://@QUORVANE_PORTAL_HOST@";
 const PROBE_TIMEOUT_MS = 12000;
 
 const shell = document.getElementById("shell");
