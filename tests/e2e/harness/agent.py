@@ -32,6 +32,8 @@ class AgentHub:
         self._cond = threading.Condition()
         self._ids = itertools.count(1)
         self._queues = collections.defaultdict(collections.deque)
+        self._handed = {}  # instance -> the script last handed to it
+        self._polls = collections.defaultdict(int)  # instance -> number of its latest request
         self._results = {}
         self._hellos = []
         self._closed = False
@@ -43,16 +45,30 @@ class AgentHub:
             self._hellos.append((next(self._ids), name, dict(info, instance=instance)))
             self._cond.notify_all()
 
-    def next_script(self, instance, wait):
+    def next_script(self, instance, wait, received=0):
+        """Hands the page its next script; `received` is the id of the last one it got.
+
+        A page's request can die under it (starting a navigation cancels the document's loads),
+        taking a script with it: the page's next request then names an older id and the script
+        is handed out again. Only a page's newest request takes scripts.
+        """
         deadline = time.monotonic() + wait
         with self._cond:
             queue = self._queues[instance]
-            while not queue and not self._closed:
+            handed = self._handed.pop(instance, None)
+            if handed is not None and handed["id"] > received:
+                queue.appendleft(handed)
+            poll = self._polls[instance] = self._polls[instance] + 1
+            self._cond.notify_all()
+            while not queue and not self._closed and self._polls[instance] == poll:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
                 self._cond.wait(left)
-            return queue.popleft() if queue else None
+            if not queue or self._polls[instance] != poll:
+                return None
+            self._handed[instance] = queue.popleft()
+            return self._handed[instance]
 
     def put_result(self, script_id, result):
         with self._cond:

@@ -63,6 +63,10 @@ class Env:
     def portal_url(self):
         return f"https://{self.world.portal_host}/"
 
+    def start_window_manager(self):
+        """A window manager for this test's session (activation, minimising); see Session."""
+        self.session.start_window_manager()
+
     # --- the program ---
 
     def start_shell(self, portal_url=None, extra_env=None, data_home=None):

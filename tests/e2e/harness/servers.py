@@ -180,8 +180,10 @@ class WebServer:
             self._hub.put_result(data.get("id"), data.get("result") or {})
             return Route(204)
         if path == "/agent/next":
-            instance = urllib.parse.parse_qs(parsed.query).get("instance", [""])[0]
-            script = self._hub.next_script(instance, AGENT_POLL_SECONDS)
+            query = urllib.parse.parse_qs(parsed.query)
+            instance = query.get("instance", [""])[0]
+            received = int(query.get("received", ["0"])[0] or 0)
+            script = self._hub.next_script(instance, AGENT_POLL_SECONDS, received)
             if script is None:
                 return Route(204)
             return Route(200, json.dumps(script).encode(), "application/json")

@@ -69,6 +69,27 @@ class Session:
         number = _read_line(read_fd, timeout=30, what="Xvfb to report its display")
         self.display = f":{number}"
 
+    def start_window_manager(self):
+        """Starts a window manager, for tests that activate, minimise or restore windows.
+
+        Not part of every session: without one, windows keep exactly the geometry and focus the
+        program gives them, which most tests want.
+        """
+        log = self._log("openbox.log")
+        env = self.env()
+        proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL)
+        self._procs.append(proc)
+
+        def managing():
+            if proc.poll() is not None:
+                raise RuntimeError(f"openbox ended (status {proc.returncode}); see {log.name}")
+            # A window manager announces itself on the root window once it manages the screen.
+            res = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                 capture_output=True, text=True, timeout=10)
+            return "window id" in res.stdout
+        wait_until(managing, 30, "the window manager to manage the screen")
+
     def _start_bus(self):
         read_fd, write_fd = os.pipe()
         log = self._log("dbus.log")

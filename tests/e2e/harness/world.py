@@ -14,8 +14,9 @@ OTHER_ADDRESS = "127.0.0.3"   # every other test site (other.test, ...): HTTPS o
 UNUSED_ADDRESS = "127.0.0.4"  # nothing listens here: connections are refused
 X11_SOCKET_DIR = "/tmp/.X11-unix"
 
-# Names served by the "other" server; later tests add the sites they need here.
-OTHER_HOSTS = ("other.test", "www.other.test")
+# Names served by the "other" server; later tests add the sites they need here. Besides test
+# sites: a sign-in provider host and a video host, which the shell keeps inside its window.
+OTHER_HOSTS = ("other.test", "www.other.test", "oauth.yandex.ru", "youtube.com")
 REFUSING_HOSTS = ("down.test",)
 
 
@@ -28,9 +29,14 @@ class World:
         self.artifacts = artifacts
         self.pages = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "pages")
         self.hosts = {portal_host: PORTAL_ADDRESS}
-        self.hosts.update({h: OTHER_ADDRESS for h in OTHER_HOSTS})
+        self.hosts.update({h: OTHER_ADDRESS for h in OTHER_HOSTS + (self.portal_subdomain,)})
         self.hosts.update({h: UNUSED_ADDRESS for h in REFUSING_HOSTS})
         self.pki = None
+
+    @property
+    def portal_subdomain(self):
+        """A host under the portal's own, served by the "other" server: a different site."""
+        return "app." + self.portal_host
 
     def prepare(self):
         # X servers' socket files stay inside too: /tmp itself is the machine's.

@@ -23,6 +23,11 @@ class X11:
         out = self._run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
         return [int(w) for w in out.split()]
 
+    def windows_of_class(self, name):
+        """Mapped top-level windows whose WM_CLASS names `name`: other programs' windows."""
+        out = self._run("xdotool", "search", "--onlyvisible", "--class", name, check=False)
+        return [int(w) for w in out.split()]
+
     # --- properties ---
 
     def prop(self, window, name):
@@ -43,6 +48,20 @@ class X11:
         for m in re.finditer(r"^\s*(.+?):\s*(\d+) by (\d+)\s*$", out, re.M):
             hints[m.group(1).strip()] = (int(m.group(2)), int(m.group(3)))
         return hints
+
+    def wm_name(self, window):
+        """WM_NAME as xprop decodes it (the ICCCM title, which older tools read)."""
+        value = self.prop(window, "WM_NAME")
+        return _unquote(value) if value is not None else None
+
+    def is_minimized(self, window):
+        """Whether the window manager has iconified the window (ICCCM WM_STATE)."""
+        return "Iconic" in self._run("xprop", "-id", str(window), "WM_STATE")
+
+    def active_window(self):
+        """The window the window manager calls active, or None."""
+        out = self._run("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
 
     def size(self, window):
         out = self._run("xwininfo", "-id", str(window))
@@ -72,12 +91,32 @@ class X11:
         """Gives the window the keyboard focus (there is no window manager to activate it)."""
         self._run("xdotool", "windowfocus", "--sync", str(window))
 
+    def move(self, window, x, y):
+        self._run("xdotool", "windowmove", "--sync", str(window), str(x), str(y))
+
+    def activate(self, window):
+        """Activates the window through the window manager (needs one), as a user's click would."""
+        self._run("xdotool", "windowactivate", "--sync", str(window))
+
+    def minimize(self, window):
+        """Asks the window manager (needs one) to minimise the window, and waits until it has."""
+        self._run("xdotool", "windowminimize", "--sync", str(window))
+
+    def set_title(self, window, text):
+        """Overwrites the window's title from outside, behind the program's back."""
+        self._run("xprop", "-id", str(window), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", text)
+        self._run("xprop", "-id", str(window), "-f", "WM_NAME", "8s", "-set", "WM_NAME", text)
+
     def key(self, window, *keys):
         self._run("xdotool", "key", "--window", str(window), *keys)
 
-    def click(self, window, x, y, button=1):
-        """Clicks at (x, y) inside the window, as a user's pointer would."""
-        self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", str(button))
+    def click(self, window, x, y, button=1, modifiers=()):
+        """Clicks at (x, y) inside the window, as a user's pointer would, holding `modifiers`
+        (xdotool key names such as "ctrl") down meanwhile."""
+        held = [a for m in modifiers for a in ("keydown", m)]
+        released = [a for m in modifiers for a in ("keyup", m)]
+        self._run("xdotool", "mousemove", "--window", str(window), str(x), str(y), *held,
+                  "click", str(button), *released)
 
     def close(self, window):
         """Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW)."""

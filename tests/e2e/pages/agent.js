@@ -40,7 +40,16 @@
     } catch (error) {
       body = JSON.stringify({ id: script.id, result: { ok: false, error: "unserialisable result: " + describe(error) } });
     }
-    await fetch("/agent/result", { method: "POST", cache: "no-store", body });
+    // A navigation that starts meanwhile cancels the document's requests, this one too; if the
+    // document stays (a refused navigation), the result is sent again.
+    for (let attempt = 0; attempt < 20; attempt++) {
+      try {
+        await fetch("/agent/result", { method: "POST", cache: "no-store", body });
+        return;
+      } catch (_) {
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+    }
   }
 
   async function loop() {
@@ -54,16 +63,21 @@
       hasIpc: typeof window.__QUORVANE_IPC__,
       hasNative: typeof window.__QUORVANE_NATIVE__,
     });
+    // The id of the last script received: a request that died on its way loses nothing.
+    let received = 0;
     for (;;) {
-      let response;
+      let script;
       try {
-        response = await fetch("/agent/next?instance=" + encodeURIComponent(instance), { cache: "no-store" });
+        const response = await fetch("/agent/next?instance=" + encodeURIComponent(instance) + "&received=" + received,
+                                     { cache: "no-store" });
+        if (response.status !== 200) continue;
+        script = await response.json();
       } catch (_) {
         await new Promise((resolve) => setTimeout(resolve, 500));
         continue;
       }
-      if (response.status !== 200) continue;
-      runOne(await response.json());
+      received = script.id;
+      runOne(script);
     }
   }
 
