@@ -334,6 +334,10 @@ struct ScopeCase {
   bool admitted;
 };
 
+void PrintTo(const ScopeCase& c, std::ostream* os) {
+  *os << c.pattern << " " << (c.admitted ? "admits " : "refuses ") << c.url;
+}
+
 class UrlPatternScope : public ::testing::TestWithParam<ScopeCase> {};
 
 TEST_P(UrlPatternScope, AdmitsOnlyThePortalOrigin) {

@@ -210,6 +210,11 @@ struct ParseCase {
   const char* origin;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << '"' << c.input << '"' << (c.base != nullptr ? " against " : "")
+      << (c.base != nullptr ? c.base : "");
+}
+
 class UrlParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(UrlParse, Serialises) {
@@ -322,6 +327,10 @@ struct SetterCase {
   bool accepted;
   const char* href;
 };
+
+void PrintTo(const SetterCase& c, std::ostream* os) {
+  *os << c.url << " part " << static_cast<int>(c.part) << " = \"" << c.value << '"';
+}
 
 bool apply(Url& url, Part part, std::string_view value) {
   switch (part) {
