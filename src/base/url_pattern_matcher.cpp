@@ -7,6 +7,15 @@
 namespace qv::url_pattern {
 namespace {
 
+bool is_plain_full_wildcard(const Part& part) {
+  return part.type == PartType::FullWildcard && part.modifier == Modifier::None &&
+         part.suffix.empty();
+}
+
+bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 }  // namespace
 
 Matcher::Matcher(const PartList& parts, const Options& options)
@@ -23,6 +32,13 @@ Matcher::Matcher(const PartList& parts, const Options& options)
              parts[0].type == PartType::FullWildcard && parts[0].prefix.empty() &&
              parts[0].suffix.empty()) {
     shape_ = Shape::AnyLine;
+  } else if (parts.size() == 1 && is_plain_full_wildcard(parts[0])) {
+    shape_ = Shape::TextThenAnyLine;
+    exact_ = parts[0].prefix;
+  } else if (parts.size() == 2 && parts[0].type == PartType::FixedText &&
+             parts[0].modifier == Modifier::None && is_plain_full_wildcard(parts[1])) {
+    shape_ = Shape::TextThenAnyLine;
+    exact_ = parts[0].value + parts[1].prefix;
   }
   if (shape_ != Shape::Automaton) return;
   Fragment whole = empty();
@@ -137,9 +153,10 @@ Matcher::Fragment Matcher::part_fragment(const Part& part) {
   return part.modifier == Modifier::ZeroOrMore ? optional(f) : f;
 }
 
-void Matcher::add_closure(std::vector<int>& set, std::vector<char>& seen, int state) const {
+void Matcher::add_closure(std::vector<int>& set, std::vector<char>& seen, std::vector<int>& stack,
+                          int state) const {
   // Iterative, so that long chains of epsilon states cannot exhaust the stack.
-  std::vector<int> stack{state};
+  stack.assign(1, state);
   while (!stack.empty()) {
     const int s = stack.back();
     stack.pop_back();
@@ -170,25 +187,38 @@ bool Matcher::step_accepts(const State& state, char c) const {
   return false;
 }
 
+bool Matcher::equals_text(std::string_view text, std::string_view expected) const {
+  if (!ignore_case_) return text == expected;
+  return text.size() == expected.size() &&
+         std::equal(text.begin(), text.end(), expected.begin(),
+                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
 bool Matcher::matches(std::string_view text) const {
-  if (shape_ == Shape::AnyLine) return text.find_first_of("\r\n") == std::string_view::npos;
-  if (shape_ == Shape::Exact) {
-    if (!ignore_case_) return text == exact_;
-    return text.size() == exact_.size() &&
-           std::equal(text.begin(), text.end(), exact_.begin(),
-                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+  switch (shape_) {
+    case Shape::AnyLine:
+      return !has_line_break(text);
+    case Shape::Exact:
+      return equals_text(text, exact_);
+    case Shape::TextThenAnyLine:
+      return text.size() >= exact_.size() &&
+             equals_text(text.substr(0, exact_.size()), exact_) &&
+             !has_line_break(text.substr(exact_.size()));
+    case Shape::Automaton:
+      break;
   }
   std::vector<int> current;
   std::vector<int> next;
+  std::vector<int> stack;
   std::vector<char> seen(states_.size(), 0);
-  add_closure(current, seen, start_);
+  add_closure(current, seen, stack, start_);
   for (char c : text) {
     if (current.empty()) return false;
     next.clear();
     std::fill(seen.begin(), seen.end(), 0);
     for (int s : current) {
       const State& st = states_[static_cast<std::size_t>(s)];
-      if (st.edge != Edge::Epsilon && step_accepts(st, c)) add_closure(next, seen, st.out);
+      if (st.edge != Edge::Epsilon && step_accepts(st, c)) add_closure(next, seen, stack, st.out);
     }
     current.swap(next);
   }

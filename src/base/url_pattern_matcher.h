@@ -43,13 +43,17 @@ class Matcher {
   // Builds the fragment for `part` as many times as its form needs it (repeats build it again).
   Fragment part_fragment(const Part& part);
 
-  void add_closure(std::vector<int>& set, std::vector<char>& seen, int state) const;
+  // `stack` is scratch space, passed in so that one allocation serves a whole match.
+  void add_closure(std::vector<int>& set, std::vector<char>& seen, std::vector<int>& stack,
+                   int state) const;
+  bool equals_text(std::string_view text, std::string_view expected) const;
   bool step_accepts(const State& state, char c) const;
 
-  // Most components are "*" or plain text; those need no automaton.
-  enum class Shape { AnyLine, Exact, Automaton };
+  // Most components are "*", plain text, or plain text followed by "*" (a scope such as
+  // "/app/*"); those need no automaton.
+  enum class Shape { AnyLine, Exact, TextThenAnyLine, Automaton };
   Shape shape_ = Shape::Automaton;
-  std::string exact_;
+  std::string exact_;  // the whole text (Exact) or the text before the wildcard
 
   std::vector<State> states_;
   int start_ = -1;
