@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from harness.namespace import process_state
+from harness.namespace import process_name, process_state
 from harness.waiting import wait_until
 
 
@@ -56,7 +56,7 @@ class Program:
             found.append(pid)
             todo.extend(children.get(pid, []))
         self._seen.update(found)
-        return [(pid, _name(pid)) for pid in found]
+        return [(pid, process_name(pid) or "?") for pid in found]
 
     def memory_kib(self):
         """Memory of every process of the tree, in KiB: {(pid, name): {"pss": .., "pss_anon": ..}}.
@@ -118,14 +118,6 @@ def _parent(pid):
             return int(f.read().rsplit(")", 1)[1].split()[1])
     except (OSError, IndexError, ValueError):
         return None
-
-
-def _name(pid):
-    try:
-        with open(f"/proc/{pid}/comm", encoding="utf-8", errors="replace") as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
 
 
 def _smaps_rollup(pid):
