@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "platform/geometry.h"
+#include "shell/main_window_label.h"
 #include "shell/portal_url.h"
 
 namespace qv {
@@ -16,8 +17,6 @@ class Application;
 class Window;
 }  // namespace platform
 
-// The label by which every native action finds the main window (and its web view).
-inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr platform::Size kMainWindowSize{1280, 800};
 inline constexpr platform::Size kMainWindowMinSize{1024, 640};
 // The folder, inside the application data directory, where the web view keeps cookies,

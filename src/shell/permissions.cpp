@@ -5,11 +5,11 @@
 
 #include "shell/build_config.h"
 #include "shell/local_content.h"
+#include "shell/main_window_label.h"
 
 namespace qv {
 namespace {
 
-constexpr std::string_view kMainWindow = "main";
 // The platform's default selection of its built-in commands.
 constexpr std::string_view kBuiltinDefaultPermission = "core:default";
 
@@ -33,12 +33,12 @@ std::string permission_for(std::string_view command) {
 std::vector<GrantDefinition> grant_definitions() {
   const std::string portal = std::string("https://") + build::kPortalHost;
 
-  GrantDefinition shell_local{kShellLocalGrant, true, {}, {kMainWindow}, {}};
+  GrantDefinition shell_local{kShellLocalGrant, true, {}, {kMainWindowLabel}, {}};
   shell_local.permissions = {std::string(kBuiltinDefaultPermission),
                              permission_for(kPortalUrlCommand)};
 
   GrantDefinition portal_bridge{
-      kPortalBridgeGrant, true, {portal, portal + "/*"}, {kMainWindow}, {}};
+      kPortalBridgeGrant, true, {portal, portal + "/*"}, {kMainWindowLabel}, {}};
   for (std::string_view command : kBridgeCommands) {
     portal_bridge.permissions.push_back(permission_for(command));
   }

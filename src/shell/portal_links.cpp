@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "shell/main_window_label.h"
 
 namespace qv {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 // Never resolved or contacted: the reserved "invalid" TLD only gives the parser an origin to
 // resolve against and to compare with afterwards.
 constexpr std::string_view kPlaceholderOrigin = "https://portal-href.invalid";
-
-constexpr std::string_view kMainWindowLabel = "main";
 
 void write_line(std::string line) {
   line += '\n';
