@@ -3,22 +3,22 @@
 
 #include <string>
 
+#include "platform/permissions.h"
 #include "shell/build_config.h"
 #include "shell/config.h"
-#include "shell/permissions.h"
 
 namespace {
 
-const qv::PermissionTable& table() {
-  static const qv::PermissionTable t =
-      qv::PermissionTable::create(qv::load_shell_config(std::nullopt).capabilities).value();
+const qv::platform::PermissionTable& table() {
+  static const qv::platform::PermissionTable t =
+      qv::platform::PermissionTable::create(qv::load_shell_config(std::nullopt).capabilities).value();
   return t;
 }
 
 void run_check(benchmark::State& state, const char* command, const std::string& page) {
   const qv::Url url = qv::Url::parse(page).value();
   for (auto _ : state) {
-    auto admitted = qv::check_command_access(table(), command, "main", "main", url);
+    auto admitted = qv::platform::check_command_access(table(), command, "main", "main", url);
     benchmark::DoNotOptimize(admitted);
   }
 }

@@ -29,12 +29,31 @@ function(qv_embed target)
   target_sources(${target} PRIVATE "${out}")
 endfunction()
 
-# qv_glob_library(<name>): a static library of every .cpp in the current source folder.
-function(qv_glob_library name)
+# qv_layer(<name> <PREFIX> [PRIVATE]): a static library of every .cpp in the current source folder,
+# one layer of src/. Its headers are included as "<PREFIX>/<file>.h" (PREFIX is the folder's path
+# under src/, e.g. "platform/gtk"). Each layer's include root holds links to its own headers and
+# nothing else, so a file sees only the headers of the layers its target links to: an include that
+# runs upward, or into a backend, does not compile. With PRIVATE the headers are the layer's own.
+function(qv_layer name prefix)
+  cmake_parse_arguments(L "PRIVATE" "" "" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT srcs)
     set(srcs "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
     file(WRITE "${srcs}" "")
   endif()
   add_library(${name} STATIC ${srcs})
+
+  set(root "${PROJECT_BINARY_DIR}/layers/${name}")
+  file(REMOVE_RECURSE "${root}")
+  file(MAKE_DIRECTORY "${root}/${prefix}")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(header IN LISTS headers)
+    get_filename_component(file_name "${header}" NAME)
+    file(CREATE_LINK "${header}" "${root}/${prefix}/${file_name}" SYMBOLIC)
+  endforeach()
+  if(L_PRIVATE)
+    target_include_directories(${name} PRIVATE "${root}")
+  else()
+    target_include_directories(${name} PUBLIC "${root}")
+  endif()
 endfunction()

@@ -1,4 +1,4 @@
-#include "app/run_shell.h"
+#include "run_shell.h"
 
 int main() {
   return qv::run_shell();

@@ -1,4 +1,4 @@
-#include "app/run_shell.h"
+#include "run_shell.h"
 
 #include <cstdio>
 #include <string>
@@ -32,7 +32,7 @@ void register_notification_action_listener(platform::Application&) {}
 
 // Relays the window's focus into the page; other window events pass untouched.
 void register_focus_relay(platform::Window& window) {
-  window.add_event_listener([&window](const WindowEvent& event) {
+  window.add_event_listener([&window](const platform::WindowEvent& event) {
     if (std::optional<std::string> script = focus_relay(event)) {
       window.evaluate_script(std::move(*script), [](Result<void>) {});
     }
@@ -70,7 +70,7 @@ int run_shell() {
       .set_command_dispatcher(&dispatch_command)
       .set_setup_hook(setup_hook(portal, portal, portal));
 
-  ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
   Result<std::unique_ptr<platform::RunnableApplication>> app =
       platform::build_application(std::move(assembly), std::move(config));
   if (!app) {

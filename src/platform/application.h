@@ -1,4 +1,4 @@
-// The running application as the shell sees it: its configuration, windows, facilities, main
+// The running application as its product sees it: its configuration, windows, facilities, main
 // thread and background tasks. Handed to the setup hook, the web-view hooks and every command.
 #pragma once
 
@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/config.h"
 #include "platform/message_dialogs.h"
 #include "platform/notifier.h"
 #include "platform/update_facility.h"
 #include "platform/url_opener.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
-#include "shell/config.h"
-#include "shell/portal_links.h"
+#include "platform/window_directory.h"
 
 namespace qv::platform {
 

@@ -7,8 +7,8 @@
 
 #include "base/result.h"
 #include "platform/assembly.h"
-#include "shell/config.h"
-#include "shell/window_icon.h"
+#include "platform/config.h"
+#include "platform/window_icon.h"
 
 namespace qv::platform {
 

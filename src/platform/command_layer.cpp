@@ -48,6 +48,12 @@ IpcResponse preflight_response() {
 
 }  // namespace
 
+Result<CommandLayer> CommandLayer::create(const ShellConfig& config, CommandDispatcher dispatcher) {
+  Result<PermissionTable> table = PermissionTable::create(config.capabilities);
+  if (!table) return fail(std::move(table.error()));
+  return CommandLayer(std::move(*table), std::move(dispatcher));
+}
+
 IpcResponse CommandLayer::handle(const IpcRequest& request, Application& app) const {
   IpcResponse response;
   if (request.method == "OPTIONS") {

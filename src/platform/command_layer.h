@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "platform/command.h"
-#include "shell/permissions.h"
+#include "platform/config.h"
+#include "platform/permissions.h"
+#include "platform/web_constants.h"
 
 namespace qv::platform {
 
 class Application;
-
-// Pages post calls to "quorvane-ipc://localhost/<percent-encoded command name>" with the JSON
-// arguments as the body.
-inline constexpr std::string_view kIpcScheme = "quorvane-ipc";
 
 struct IpcRequest {
   std::string_view method;
@@ -41,6 +39,8 @@ class CommandLayer {
  public:
   CommandLayer(PermissionTable table, CommandDispatcher dispatcher)
       : table_(std::move(table)), dispatcher_(std::move(dispatcher)) {}
+  // The layer for the configuration's permission grants; fails for a grant it cannot resolve.
+  static Result<CommandLayer> create(const ShellConfig& config, CommandDispatcher dispatcher);
 
   // Exactly one answer per request: status 200 with a JSON body resolves the page's promise, any
   // other status rejects it with the body's text. Runs the command on the calling thread.

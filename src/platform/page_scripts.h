@@ -1,5 +1,5 @@
-// The page scripts compiled into the program: the IPC entry point, the facilities' scripts and
-// the bridge script, keyed "/<file name>".
+// The platform's own page scripts compiled into the program: the IPC entry point and the
+// facilities' scripts, keyed "/<file name>".
 #pragma once
 
 #include <optional>
@@ -9,7 +9,7 @@
 #include "base/embedded.h"
 
 namespace qv::embedded {
-extern const std::span<const EmbeddedFile> page_scripts;
+extern const std::span<const EmbeddedFile> platform_page_scripts;
 }  // namespace qv::embedded
 
 namespace qv::platform {
@@ -19,7 +19,7 @@ inline constexpr std::string_view kIpcScriptKey = "/ipc.js";
 
 // The script's text, or nothing for a key no script has.
 inline std::optional<std::string_view> find_page_script(std::string_view key) {
-  for (const embedded::EmbeddedFile& file : embedded::page_scripts) {
+  for (const embedded::EmbeddedFile& file : embedded::platform_page_scripts) {
     if (file.path == key) return embedded::as_text(file);
   }
   return std::nullopt;

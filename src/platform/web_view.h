@@ -60,7 +60,7 @@ class WebView {
   // The label by which command permissions know the web view.
   virtual std::string_view label() const = 0;
   // Starts evaluating `script` in the top-level document; `done` gets the outcome later, on the
-  // main thread. Main thread.
+  // main thread, or a failure at once when the window has closed. Main thread.
   virtual void evaluate_script(std::string script, std::function<void(Result<void>)> done) = 0;
 };
 

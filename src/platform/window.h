@@ -7,10 +7,10 @@
 
 #include "base/result.h"
 #include "platform/geometry.h"
+#include "platform/overlay_image.h"
 #include "platform/web_view.h"
-#include "shell/badge.h"
-#include "shell/focus_relay.h"
-#include "shell/portal_links.h"
+#include "platform/window_directory.h"
+#include "platform/window_event.h"
 
 namespace qv::platform {
 
@@ -35,8 +35,8 @@ class Window : public WebViewWindow {
   virtual bool is_focused() const = 0;
   virtual bool is_minimized() const = 0;
   virtual Result<void> set_title(std::string_view title) = 0;
-  // Shows `badge` over the window's taskbar entry, replacing any earlier one.
-  virtual Result<void> set_overlay_icon(const BadgeImage& badge) = 0;
+  // Shows `image` over the window's taskbar entry, replacing any earlier one.
+  virtual Result<void> set_overlay_icon(const OverlayImage& image) = 0;
   // Removes the overlay; harmless when there is none.
   virtual Result<void> remove_overlay_icon() = 0;
   // Listeners hear every event of the window, in the order they were added.

@@ -1,18 +1,19 @@
 // The taskbar badge picture: the unread count drawn in a 3-by-5 pixel font on a blue disc.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/overlay_image.h"
+
 namespace qv {
 
-inline constexpr int kBadgeSize = 32;
-// 32 x 32 pixels, RGBA, rows top to bottom; pixel (x, y) starts at byte 4 * (32 * y + x).
-using BadgeImage = std::array<std::uint8_t, 4 * kBadgeSize * kBadgeSize>;
+// The badge is the window's taskbar overlay picture: 32 x 32 pixels, RGBA, rows top to bottom;
+// pixel (x, y) starts at byte 4 * (32 * y + x).
+inline constexpr int kBadgeSize = platform::kOverlayImageSize;
+using BadgeImage = platform::OverlayImage;
 
 // "1" to "99", "99+" from 100 on, nothing for 0 (no badge).
 std::optional<std::string> badge_text(std::uint32_t count);

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "platform/application.h"
+#include "platform/web_constants.h"
 #include "shell/portal_url.h"
 #include "shell/taskbar_badge.h"
 
@@ -30,10 +31,6 @@ CommandResult portal_url() {
   return nlohmann::json(resolve_portal_url().text);
 }
 
-bool is_openable_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
-
 CommandResult open_external(const CommandCall& call) {
   const auto arg = platform::argument(call, "url");
   if (!arg) return fail(arg.error());
@@ -43,7 +40,7 @@ CommandResult open_external(const CommandCall& call) {
   const std::optional<Url> url =
       Url::parse(trim_white_space((*arg)->get_ref<const std::string&>()));
   if (!url) return fail("Некорректная ссылка");
-  if (!is_openable_scheme(url->scheme())) {
+  if (!platform::is_system_handler_scheme(url->scheme())) {
     return fail("Ссылку этого типа нельзя открыть из приложения");
   }
   platform::UrlOpener* opener = call.app.url_opener();

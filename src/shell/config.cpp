@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "shell/build_config.h"
-#include "shell/builtin_files.h"
-#include "shell/permissions.h"
+#include "shell/grants.h"
+#include "shell/web_content.h"
 
 namespace qv {
 namespace {
@@ -31,12 +31,12 @@ nlohmann::json updater_settings() {
 
 }  // namespace
 
-std::string ShellConfig::window_title() const {
-  return product_name + " (" + version + ")";
+std::string window_title(const platform::ShellConfig& config) {
+  return config.product_name + " (" + config.version + ")";
 }
 
-ShellConfig load_shell_config(std::optional<RgbaImage> default_window_icon) {
-  ShellConfig config;
+platform::ShellConfig load_shell_config(std::optional<platform::RgbaImage> default_window_icon) {
+  platform::ShellConfig config;
   config.product_name = "Кворвейн";
   config.version = build::kVersion;
   config.semantic_version = built_in_version();
@@ -49,7 +49,7 @@ ShellConfig load_shell_config(std::optional<RgbaImage> default_window_icon) {
   config.csp = std::nullopt;
   config.freeze_prototype = false;
   config.disable_csp_modification = false;
-  config.capabilities = {std::string(kShellLocalGrant), std::string(kPortalBridgeGrant)};
+  config.capabilities = permission_grants();
 
   config.installer_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                             "icons/icon.icns", "icons/icon.ico"};

@@ -10,8 +10,8 @@ std::string focus_relay_script(bool focused) {
   return script;
 }
 
-std::optional<std::string> focus_relay(const WindowEvent& event) {
-  if (event.kind != WindowEvent::Kind::Focus) return std::nullopt;
+std::optional<std::string> focus_relay(const platform::WindowEvent& event) {
+  if (event.kind != platform::WindowEvent::Kind::Focus) return std::nullopt;
   return focus_relay_script(event.focused);
 }
 

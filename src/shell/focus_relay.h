@@ -5,29 +5,15 @@
 #include <optional>
 #include <string>
 
-namespace qv {
+#include "platform/window_event.h"
 
-// An event of the main window, as far as the relay needs to tell them apart.
-struct WindowEvent {
-  enum class Kind {
-    Focus,
-    Resized,
-    Moved,
-    CloseRequested,
-    Destroyed,
-    ScaleFactorChanged,
-    DragDrop,
-    ThemeChanged,
-  };
-  Kind kind;
-  bool focused = false;  // Focus only: the window gained (true) or lost (false) focus
-};
+namespace qv {
 
 // Sets windowFocused when the bridge object exists; never throws into the page.
 std::string focus_relay_script(bool focused);
 
 // The script to evaluate in the main web view for `event`: one per focus change, none for any
 // other event. Evaluation failures are to be ignored.
-std::optional<std::string> focus_relay(const WindowEvent& event);
+std::optional<std::string> focus_relay(const platform::WindowEvent& event);
 
 }  // namespace qv

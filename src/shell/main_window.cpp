@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "platform/application.h"
-#include "platform/page_scripts.h"
-#include "shell/local_content.h"
+#include "platform/web_constants.h"
+#include "shell/config.h"
 #include "shell/navigation_policy.h"
 #include "shell/portal_links.h"
+#include "shell/web_content.h"
 
 namespace qv {
 namespace {
@@ -16,8 +17,6 @@ using platform::NavigationResponse;
 using platform::NavigationVerdict;
 using platform::NewWindowResponse;
 using platform::NewWindowVerdict;
-
-constexpr std::string_view kBridgeScriptKey = "/bridge.js";
 
 // Starts the system's application for the URL and does not wait for it; a failure is only
 // logged, since the navigation or window request is refused either way.
@@ -91,17 +90,15 @@ Result<platform::Window*> create_main_window(platform::Application& app,
                                              PortalUrl navigation_portal,
                                              PortalUrl new_window_portal,
                                              PortalUrl page_load_portal) {
-  const std::optional<std::string_view> bridge = platform::find_page_script(kBridgeScriptKey);
-  if (!bridge) return fail("the bridge script is missing from the program");
-  const std::string title = app.config().window_title();
+  const std::string title = window_title(app.config());
 
   platform::WindowDescription window{std::string(kMainWindowLabel), title, kMainWindowSize,
                                      kMainWindowMinSize};
   platform::WebViewDescription web_view;
   // The loader page comes first, always: it finds and probes the portal, then hands over.
-  web_view.start_url = std::string(kLocalOrigin) + "/index.html";
+  web_view.start_url = std::string(platform::kLocalOrigin) + "/index.html";
   web_view.data_directory = profile_directory;
-  web_view.top_level_document_scripts.emplace_back(*bridge);
+  web_view.top_level_document_scripts.emplace_back(bridge_script());
   web_view.navigation_hook = navigation_hook(app, std::move(navigation_portal));
   web_view.new_window_hook = new_window_hook(app, std::move(new_window_portal));
   web_view.page_load_hook = page_load_hook(title, std::move(page_load_portal));

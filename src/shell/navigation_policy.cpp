@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/web_constants.h"
 #include "shell/host_tables.h"
-#include "shell/local_content.h"
 
 namespace qv {
 namespace {
@@ -19,17 +19,12 @@ bool is_web_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https";
 }
 
-// The schemes whose targets belong in the user's browser, mail client or telephony application.
-bool is_external_scheme(std::string_view scheme) {
-  return is_web_scheme(scheme) || scheme == "mailto" || scheme == "tel";
-}
-
 bool is_local_content_host(std::string_view host) {
   if (host == "localhost" || host == "127.0.0.1") return true;
   // The scheme's name under the reserved "localhost" domain.
   constexpr std::string_view kUnderLocalhost = ".localhost";
-  return host.size() == kLocalScheme.size() + kUnderLocalhost.size() &&
-         host.starts_with(kLocalScheme) && host.ends_with(kUnderLocalhost);
+  return host.size() == platform::kLocalScheme.size() + kUnderLocalhost.size() &&
+         host.starts_with(platform::kLocalScheme) && host.ends_with(kUnderLocalhost);
 }
 
 // The path text navigate_main_window expects; an empty query or fragment keeps its delimiter.
@@ -49,7 +44,7 @@ bool is_same_origin(const Url& a, const Url& b) {
 }
 
 bool is_local_content(const Url& url) {
-  return (url.scheme() == "asset" || url.scheme() == kLocalScheme) && url.host() &&
+  return (url.scheme() == "asset" || url.scheme() == platform::kLocalScheme) && url.host() &&
          is_local_content_host(url.host()->text);
 }
 
@@ -60,7 +55,7 @@ NavigationDecision decide_navigation(const Url& url, const Url& portal) {
     return NavigationDecision::Allow;
   }
   if (is_web_scheme(scheme) && is_video_host(url)) return NavigationDecision::Allow;
-  if (is_external_scheme(scheme)) return NavigationDecision::OpenExternallyAndCancel;
+  if (platform::is_system_handler_scheme(scheme)) return NavigationDecision::OpenExternallyAndCancel;
   return NavigationDecision::Cancel;
 }
 
@@ -70,7 +65,7 @@ NewWindowDecision decide_new_window(const Url& url, const Url& portal) {
   if (is_sign_in_host(url)) return {Kind::AllowPopup, {}};
   // A second window on the portal would be a second, unmanaged portal session.
   if (is_same_origin(url, portal)) return {Kind::NavigateMainWindow, root_relative_href(url)};
-  if (is_external_scheme(url.scheme())) return {Kind::OpenExternallyAndDeny, {}};
+  if (platform::is_system_handler_scheme(url.scheme())) return {Kind::OpenExternallyAndDeny, {}};
   return {Kind::Deny, {}};
 }
 

@@ -13,7 +13,9 @@ namespace qv {
 // the explicit one or else the scheme's default (none for schemes without one).
 bool is_same_origin(const Url& a, const Url& b);
 
-// A page of the shell's own built-in content.
+// A page of the shell's own built-in content, as the navigation policy sees it: the local content
+// scheme or "asset" on any of the hosts by which an engine may report it. Broader than the
+// permission table's local content origin, which admits the local scheme and host alone.
 bool is_local_content(const Url& url);
 
 enum class NavigationDecision {

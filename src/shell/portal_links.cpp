@@ -82,7 +82,7 @@ std::string navigation_script(std::string_view normalized_href) {
   return script;
 }
 
-void navigate_main_window(std::string_view href, WindowDirectory& windows) {
+void navigate_main_window(std::string_view href, platform::WindowDirectory& windows) {
   const std::optional<std::string> normalized = normalize_portal_href(href);
   if (!normalized) {
     write_line("quorvane-native: blocked unsafe notification href");
@@ -90,7 +90,7 @@ void navigate_main_window(std::string_view href, WindowDirectory& windows) {
   }
   // One task keeps the requests in order, and the window it finds cannot go away in between.
   windows.run_on_main_thread([&windows, script = navigation_script(*normalized)]() mutable {
-    WebViewWindow* window = windows.find_window(kMainWindowLabel);
+    platform::WebViewWindow* window = windows.find_window(kMainWindowLabel);
     if (window == nullptr) return;
     // Bringing the window forward is a courtesy; the navigation matters more.
     (void)window->unminimize();

@@ -33,8 +33,7 @@ RUN_SOURCE_IN_FRAME = """
 class BridgeTest(ShellTestCase):
     def setUp(self):
         super().setUp()
-        source = os.path.join(self.env.world.pages, "..", "..", "..", "web", "scripts", "bridge.js")
-        with open(source, encoding="utf-8") as f:
+        with open(os.environ["QV_E2E_BRIDGE_SCRIPT"], encoding="utf-8") as f:
             self.env.portal.route("/bridge-source.js", body=f.read(), content_type="text/javascript; charset=utf-8")
         self.env.portal.route("/frame-document", body="<!doctype html><title>Вставка портала</title>")
         self.app, self.page = self.start_on_portal()

@@ -1,4 +1,4 @@
-#include "shell/builtin_files.h"
+#include "platform/builtin_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,10 @@
 #include <set>
 #include <string>
 
-namespace qv {
+#include "platform/local_content.h"
+#include "shell/web_content.h"
+
+namespace qv::platform {
 namespace {
 
 constexpr std::array<unsigned char, 1> kEmptyBrotli{0x3f};  // `brotli` of an empty file
@@ -79,6 +82,10 @@ TEST(ReadBuiltinFile, RefusesAStoredFileThatIsNotBrotli) {
   EXPECT_FALSE(read_builtin_file(*file).has_value());
 }
 
+std::optional<BuiltinFile> find_loader_file(std::string_view path) {
+  return find_builtin_file(embedded::loader_files, path);
+}
+
 TEST(LoaderFiles, HoldExactlyTheFourPageFiles) {
   std::set<std::string_view> paths;
   for (const auto& file : embedded::loader_files) paths.insert(file.path);
@@ -89,7 +96,7 @@ TEST(LoaderFiles, HoldExactlyTheFourPageFiles) {
 
 TEST(LoaderFiles, EachDecompressesToItsOriginalSize) {
   for (const auto& stored : embedded::loader_files) {
-    const auto file = find_builtin_file(stored.path);
+    const auto file = find_loader_file(stored.path);
     ASSERT_TRUE(file.has_value()) << stored.path;
     EXPECT_EQ(file->path, stored.path);
     const auto bytes = read_builtin_file(*file);
@@ -100,18 +107,31 @@ TEST(LoaderFiles, EachDecompressesToItsOriginalSize) {
 
 TEST(LoaderFiles, ServeTheLoaderPageForEveryPathNamingNoFile) {
   for (std::string_view path : {"", "/", "/index", "/index.html", "/portal", "/assets"}) {
-    const auto file = find_builtin_file(path);
+    const auto file = find_loader_file(path);
     ASSERT_TRUE(file.has_value()) << path;
     EXPECT_EQ(file->path, "/index.html") << path;
     EXPECT_EQ(file->mime_type, "text/html; charset=utf-8");
   }
-  const auto script = find_builtin_file("/assets/index-DSMBgKoT.js");
+  const auto script = find_loader_file("/assets/index-DSMBgKoT.js");
   ASSERT_TRUE(script.has_value());
   EXPECT_EQ(script->path, "/assets/index-DSMBgKoT.js");
   EXPECT_EQ(script->mime_type, "text/javascript");
-  EXPECT_EQ(find_builtin_file("/assets/index-D-4iefEG.css")->mime_type, "text/css");
-  EXPECT_EQ(find_builtin_file("/assets/logo-OA9E4Knu.svg")->mime_type, "image/svg+xml");
+  EXPECT_EQ(find_loader_file("/assets/index-D-4iefEG.css")->mime_type, "text/css");
+  EXPECT_EQ(find_loader_file("/assets/logo-OA9E4Knu.svg")->mime_type, "image/svg+xml");
+}
+
+TEST(LocalContent, ServesTheTableOnTheLocalHostOnly) {
+  const auto page = answer_local_content("localhost", "/nowhere", embedded::loader_files);
+  ASSERT_TRUE(page.has_value()) << page.error();
+  EXPECT_EQ(page->content_type, "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("<main id=\"shell\""), std::string::npos);
+  for (std::string_view host : {"", "127.0.0.1", "other", "localhost.evil.example", "LOCALHOST"}) {
+    EXPECT_FALSE(answer_local_content(host, "/", embedded::loader_files).has_value()) << host;
+  }
+  // A stored file that does not decompress fails the request rather than serving garbage.
+  const std::array<embedded::EmbeddedFile, 1> broken{embedded::EmbeddedFile{"/index.html", kGarbage, 9}};
+  EXPECT_FALSE(answer_local_content("localhost", "/", broken).has_value());
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::platform

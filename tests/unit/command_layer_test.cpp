@@ -34,8 +34,7 @@ class CommandLayerTest : public ::testing::Test {
   }
 
   static PermissionTable make_table() {
-    ShellConfig config = load_shell_config(std::nullopt);
-    return *PermissionTable::create(config.capabilities);
+    return *PermissionTable::create(load_shell_config(std::nullopt).capabilities);
   }
 
   // Knows the shell's command names; answers with what it was given so tests can see it.

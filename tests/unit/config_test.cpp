@@ -7,13 +7,13 @@
 
 #include "base/base64.h"
 #include "shell/build_config.h"
-#include "shell/builtin_files.h"
+#include "shell/web_content.h"
 
 namespace qv {
 namespace {
 
 TEST(ShellConfig, CarriesTheProductIdentity) {
-  const ShellConfig config = load_shell_config(std::nullopt);
+  const platform::ShellConfig config = load_shell_config(std::nullopt);
   EXPECT_EQ(config.product_name, "Кворвейн");
   EXPECT_EQ(config.version, "0.1.9");
   EXPECT_EQ(config.semantic_version, (SemVer{0, 1, 9, {}, {}}));
@@ -24,16 +24,18 @@ TEST(ShellConfig, CarriesTheProductIdentity) {
   EXPECT_EQ(config.package_name, "quorvane-portal");
   EXPECT_EQ(config.authors, "Quorvane");
   EXPECT_EQ(config.description, "Quorvane Client Portal native shell");
-  EXPECT_EQ(config.window_title(), "Кворвейн (0.1.9)");
+  EXPECT_EQ(window_title(config), "Кворвейн (0.1.9)");
 }
 
 TEST(ShellConfig, CarriesTheSecuritySettingsAndGrants) {
-  const ShellConfig config = load_shell_config(std::nullopt);
+  const platform::ShellConfig config = load_shell_config(std::nullopt);
   EXPECT_TRUE(config.declared_windows.empty());
   EXPECT_FALSE(config.csp.has_value());
   EXPECT_FALSE(config.freeze_prototype);
   EXPECT_FALSE(config.disable_csp_modification);
-  EXPECT_EQ(config.capabilities, (std::vector<std::string>{"shell-local", "portal-bridge"}));
+  std::vector<std::string> grant_names;
+  for (const platform::Capability& grant : config.capabilities) grant_names.push_back(grant.name);
+  EXPECT_EQ(grant_names, (std::vector<std::string>{"shell-local", "portal-bridge"}));
   EXPECT_EQ(
       config.installer_icons,
       (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
@@ -41,7 +43,7 @@ TEST(ShellConfig, CarriesTheSecuritySettingsAndGrants) {
 }
 
 TEST(ShellConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
-  const ShellConfig config = load_shell_config(std::nullopt);
+  const platform::ShellConfig config = load_shell_config(std::nullopt);
   const nlohmann::json expected = {
       {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
                                            "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
@@ -78,12 +80,12 @@ TEST(ShellConfig, UpdaterPublicKeyIsAMinisignKeyInBase64) {
 }
 
 TEST(ShellConfig, ServesTheEmbeddedLoaderFilesAndTheGivenIcon) {
-  const ShellConfig plain = load_shell_config(std::nullopt);
+  const platform::ShellConfig plain = load_shell_config(std::nullopt);
   EXPECT_EQ(plain.builtin_files.data(), embedded::loader_files.data());
   EXPECT_EQ(plain.builtin_files.size(), embedded::loader_files.size());
   EXPECT_FALSE(plain.default_window_icon.has_value());
 
-  const RgbaImage icon{1, 1, {1, 2, 3, 4}};
+  const platform::RgbaImage icon{1, 1, {1, 2, 3, 4}};
   EXPECT_EQ(load_shell_config(icon).default_window_icon, icon);
 }
 

@@ -48,7 +48,7 @@ class FakeWindow final : public platform::Window {
     title_ = title;
     return {};
   }
-  Result<void> set_overlay_icon(const BadgeImage& badge) override {
+  Result<void> set_overlay_icon(const platform::OverlayImage& badge) override {
     if (overlay_error) return fail(*overlay_error);
     overlay = badge;
     return {};
@@ -76,7 +76,7 @@ class FakeWindow final : public platform::Window {
 
   platform::WindowDescription description;
   platform::WebViewDescription web_view_description;
-  std::optional<BadgeImage> overlay;
+  std::optional<platform::OverlayImage> overlay;
   std::optional<std::string> overlay_error;
   std::vector<platform::WindowEventListener> listeners;
   bool focused = false;
@@ -117,7 +117,7 @@ class FakeApplication final : public platform::Application {
  public:
   FakeApplication() : config_(load_shell_config(std::nullopt)) {}
 
-  const ShellConfig& config() const override { return config_; }
+  const platform::ShellConfig& config() const override { return config_; }
   Result<std::filesystem::path> app_data_directory() const override {
     if (data_directory_error) return fail(*data_directory_error);
     return std::filesystem::path("/data") / config_.identifier;
@@ -182,7 +182,7 @@ class FakeApplication final : public platform::Application {
   }
 
  private:
-  ShellConfig config_;
+  platform::ShellConfig config_;
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queued_;
 };

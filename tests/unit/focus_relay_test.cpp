@@ -15,13 +15,13 @@ TEST(FocusRelay, ScriptWritesTheFlagOnlyThroughTheGuardedBridge) {
 }
 
 TEST(FocusRelay, EachFocusChangeGivesOneScript) {
-  EXPECT_EQ(focus_relay({WindowEvent::Kind::Focus, true}), focus_relay_script(true));
-  EXPECT_EQ(focus_relay({WindowEvent::Kind::Focus, false}), focus_relay_script(false));
+  EXPECT_EQ(focus_relay({platform::WindowEvent::Kind::Focus, true}), focus_relay_script(true));
+  EXPECT_EQ(focus_relay({platform::WindowEvent::Kind::Focus, false}), focus_relay_script(false));
 }
 
 TEST(FocusRelay, OtherWindowEventsPassThrough) {
-  using enum WindowEvent::Kind;
-  for (WindowEvent::Kind kind :
+  using enum platform::WindowEvent::Kind;
+  for (platform::WindowEvent::Kind kind :
        {Resized, Moved, CloseRequested, Destroyed, ScaleFactorChanged, DragDrop, ThemeChanged}) {
     EXPECT_EQ(focus_relay({kind, true}), std::nullopt) << static_cast<int>(kind);
   }

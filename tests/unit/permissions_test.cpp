@@ -1,16 +1,34 @@
-#include "shell/permissions.h"
+#include "platform/permissions.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/build_config.h"
 #include "shell/config.h"
 
-namespace qv {
+namespace qv::platform {
 namespace {
+
+constexpr std::array<std::string_view, 6> kBridgeCommands{
+    "native_clear_session", "native_notification_permission",         "native_notify",
+    "native_open_external", "native_request_notification_permission", "native_set_badge",
+};
+constexpr std::array<std::string_view, 6> kBuiltinPlatformCommands{
+    "app.name",          "app.version",       "window.title",
+    "window.inner_size", "window.is_focused", "window.is_minimized",
+};
+constexpr std::array<std::string_view, 10> kFacilityCommands{
+    "opener.open_url",  "notification.notify", "notification.request_permission",
+    "notification.permission_state", "dialog.message", "dialog.confirm",
+    "updater.check",    "updater.install",     "process.exit",
+    "process.restart",
+};
+constexpr std::string_view kPortalUrlCommand = "portal_url";
 
 const std::string kHost = build::kPortalHost;
 const std::string kPortal = "https://" + kHost;
@@ -202,16 +220,28 @@ TEST(PermissionTable, HoldsExactlyTheResolvedRows) {
   }
 }
 
-TEST(PermissionTable, ResolvesOnlyTheNamedGrants) {
-  const std::vector<std::string> local_only{"shell-local"};
-  auto table = PermissionTable::create(local_only);
+TEST(PermissionTable, ResolvesOnlyTheGivenGrants) {
+  const std::vector<Capability> grants = load_shell_config(std::nullopt).capabilities;
+  ASSERT_EQ(grants.size(), 2u);
+  ASSERT_EQ(grants.front().name, "shell-local");
+  auto table = PermissionTable::create(std::span(grants).first(1));
   ASSERT_TRUE(table.has_value());
   EXPECT_NE(table->entries("portal_url"), nullptr);
   EXPECT_EQ(table->entries("native_notify"), nullptr);
+}
 
-  const std::vector<std::string> unknown{"shell-local", "everything"};
-  EXPECT_FALSE(PermissionTable::create(unknown).has_value());
+TEST(PermissionTable, RefusesWhatItCannotResolve) {
+  const Capability unknown_permission{"g", true, {}, {"main"}, {}, {"everything"}};
+  const Capability empty_command{"g", true, {}, {"main"}, {}, {"allow-"}};
+  const Capability bad_pattern{"g", false, {"https://[::"}, {"main"}, {}, {"allow-portal-url"}};
+  for (const Capability& grant : {unknown_permission, empty_command, bad_pattern}) {
+    EXPECT_FALSE(PermissionTable::create(std::span(&grant, 1)).has_value()) << grant.name;
+  }
+  const Capability kebab{"g", true, {}, {"main"}, {}, {"allow-native-set-badge"}};
+  auto table = PermissionTable::create(std::span(&kebab, 1));
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->commands(), std::vector<std::string_view>{"native_set_badge"});
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::platform

@@ -10,7 +10,6 @@
 #include "platform/main_thread_call.h"
 #include "platform/page_scripts.h"
 #include "platform/update_facility.h"
-#include "shell/permissions.h"
 
 namespace qv::platform {
 namespace {
@@ -19,14 +18,19 @@ constexpr FacilityKind kKinds[] = {FacilityKind::kUrlOpener, FacilityKind::kNoti
                                    FacilityKind::kUpdate, FacilityKind::kMessageDialog,
                                    FacilityKind::kProcess};
 
-TEST(FacilityTest, EveryFacilityCommandIsOneThePermissionTableKnows) {
-  for (FacilityKind kind : kKinds) {
-    EXPECT_EQ(facility_traits(kind).kind, kind);
-    for (std::string_view command : facility_traits(kind).command_names) {
-      EXPECT_NE(std::find(kFacilityCommands.begin(), kFacilityCommands.end(), command),
-                kFacilityCommands.end())
-          << command;
-    }
+TEST(FacilityTest, EachKindNamesItsOwnCommands) {
+  const std::vector<std::vector<std::string_view>> expected{
+      {"opener.open_url"},
+      {"notification.notify", "notification.request_permission", "notification.permission_state"},
+      {"updater.check", "updater.install"},
+      {"dialog.message", "dialog.confirm"},
+      {"process.exit", "process.restart"},
+  };
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    const FacilityTraits& traits = facility_traits(kKinds[i]);
+    EXPECT_EQ(traits.kind, kKinds[i]);
+    EXPECT_EQ(std::vector<std::string_view>(traits.command_names.begin(), traits.command_names.end()),
+              expected[i]);
   }
 }
 

@@ -126,9 +126,9 @@ TEST(NavigationScript, EscapesTheLiteral) {
 
 // A windowing platform that records what is asked of it. Posted tasks wait in a queue until the
 // test drains it, as the main loop would run them.
-class RecordingPlatform final : public WindowDirectory {
+class RecordingPlatform final : public platform::WindowDirectory {
  public:
-  class Window final : public WebViewWindow {
+  class Window final : public platform::WebViewWindow {
    public:
     explicit Window(RecordingPlatform& platform) : platform_(platform) {}
     Result<void> unminimize() override { return record("unminimize"); }
@@ -152,7 +152,7 @@ class RecordingPlatform final : public WindowDirectory {
     calls.push_back("post");
     queue.push_back(std::move(task));
   }
-  WebViewWindow* find_window(std::string_view label) override {
+  platform::WebViewWindow* find_window(std::string_view label) override {
     auto found = windows.find(std::string(label));
     return found == windows.end() ? nullptr : &found->second;
   }

@@ -1,10 +1,10 @@
-#include "shell/window_icon.h"
+#include "platform/window_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace qv {
+namespace qv::platform {
 namespace {
 
 struct Buffers {
@@ -127,4 +127,4 @@ TEST(IconToRgba, RefusesHugeReportedSizesWithoutOverflow) {
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::platform

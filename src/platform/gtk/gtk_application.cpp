@@ -36,13 +36,12 @@ GtkShellApplication::GtkShellApplication(Key, ShellConfig config, CommandLayer c
 
 Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
     ApplicationAssembly assembly, ShellConfig config) {
-  Result<PermissionTable> table = PermissionTable::create(config.capabilities);
-  if (!table) return fail(std::move(table.error()));
+  Result<CommandLayer> layer = CommandLayer::create(config, assembly.take_dispatcher());
+  if (!layer) return fail(std::move(layer.error()));
   const std::optional<std::string_view> ipc_script = find_page_script(kIpcScriptKey);
   if (!ipc_script) return fail("the IPC page script is missing from the program");
 
-  CommandLayer layer(std::move(*table), assembly.take_dispatcher());
-  auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(layer),
+  auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(*layer),
                                                    assembly.take_setup_hook());
   app->frame_scripts_.emplace_back(*ipc_script);
   if (auto added = app->add_facilities(assembly.facilities()); !added) {

@@ -60,6 +60,9 @@ class GtkShellApplication final : public Application, public RunnableApplication
   Result<void> run() override;
 
   // IpcHost.
+  std::span<const embedded::EmbeddedFile> builtin_files() const override {
+    return config_.builtin_files;
+  }
   IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) override;
 
   // For the windows of this backend (main thread).

@@ -68,10 +68,10 @@ Result<void> GtkShellWindow::set_title(std::string_view title) {
   return {};
 }
 
-Result<void> GtkShellWindow::set_overlay_icon(const BadgeImage& badge) {
+Result<void> GtkShellWindow::set_overlay_icon(const OverlayImage& image) {
   if (auto ok = alive(); !ok) return ok;
-  const GObjectPtr<GdkPixbuf> icon = icon_with_badge(app_.default_icon(), badge);
-  if (!icon) return fail("the badge picture could not be made");
+  const GObjectPtr<GdkPixbuf> icon = icon_with_overlay(app_.default_icon(), image);
+  if (!icon) return fail("the overlay picture could not be made");
   gtk_window_set_icon(window_.get(), icon.get());
   return {};
 }
@@ -103,15 +103,6 @@ Result<void> GtkShellWindow::focus() {
   if (auto ok = alive(); !ok) return ok;
   gtk_window_present(window_.get());
   return {};
-}
-
-void GtkShellWindow::evaluate_script(std::string script, std::function<void(Result<void>)> done) {
-  // Once the window is gone its web view is being torn down and must not be asked anything.
-  if (Result<void> ok = alive(); !ok) {
-    if (done) done(std::move(ok));
-    return;
-  }
-  web_view_->evaluate_script(std::move(script), std::move(done));
 }
 
 void GtkShellWindow::emit(const WindowEvent& event) {
@@ -155,6 +146,7 @@ void GtkShellWindow::on_scale_factor_changed(GtkWidget*, GParamSpec*, gpointer s
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto& window = *static_cast<GtkShellWindow*>(self);
   window.destroyed_ = true;
+  window.web_view_->detach();
   window.emit({WindowEvent::Kind::Destroyed, false});
   window.app_.window_destroyed(window);
 }

@@ -1,5 +1,5 @@
 // A GtkWindow filled by one web view: title, sizes, focus and state, window events, and the
-// taskbar badge drawn over the window icon (what X11 taskbars show).
+// taskbar overlay drawn over the window icon (what X11 taskbars show).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -31,14 +31,13 @@ class GtkShellWindow final : public Window {
   bool is_focused() const override;
   bool is_minimized() const override { return minimized_; }
   Result<void> set_title(std::string_view title) override;
-  Result<void> set_overlay_icon(const BadgeImage& badge) override;
+  Result<void> set_overlay_icon(const OverlayImage& image) override;
   Result<void> remove_overlay_icon() override;
   void add_event_listener(WindowEventListener listener) override;
   WebView& web_view() override { return *web_view_; }
   Result<void> unminimize() override;
   Result<void> show() override;
   Result<void> focus() override;
-  void evaluate_script(std::string script, std::function<void(Result<void>)> done) override;
 
   const WebViewHost& host() const { return *web_view_; }
   // Destroys the window unless it is gone already.

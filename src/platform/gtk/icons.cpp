@@ -56,9 +56,10 @@ GObjectPtr<GdkPixbuf> to_pixbuf(const RgbaImage& image) {
                           static_cast<int>(image.height));
 }
 
-GObjectPtr<GdkPixbuf> icon_with_badge(GdkPixbuf* icon, const BadgeImage& badge) {
-  GObjectPtr<GdkPixbuf> badge_pixbuf = pixbuf_from_rgba(badge.data(), kBadgeSize, kBadgeSize);
-  if (icon == nullptr) return badge_pixbuf;
+GObjectPtr<GdkPixbuf> icon_with_overlay(GdkPixbuf* icon, const OverlayImage& overlay) {
+  GObjectPtr<GdkPixbuf> overlay_pixbuf =
+      pixbuf_from_rgba(overlay.data(), kOverlayImageSize, kOverlayImageSize);
+  if (icon == nullptr) return overlay_pixbuf;
 
   GObjectPtr<GdkPixbuf> composed(gdk_pixbuf_copy(icon));
   const int width = gdk_pixbuf_get_width(composed.get());
@@ -66,9 +67,9 @@ GObjectPtr<GdkPixbuf> icon_with_badge(GdkPixbuf* icon, const BadgeImage& badge) 
   const int side = std::max(1, std::min(width, height) / 2);
   const int x = width - side;
   const int y = height - side;
-  const double scale = static_cast<double>(side) / kBadgeSize;
+  const double scale = static_cast<double>(side) / kOverlayImageSize;
   // Nearest-neighbour keeps the pixel font's edges sharp at whole-number scales.
-  gdk_pixbuf_composite(badge_pixbuf.get(), composed.get(), x, y, side, side, x, y, scale, scale,
+  gdk_pixbuf_composite(overlay_pixbuf.get(), composed.get(), x, y, side, side, x, y, scale, scale,
                        GDK_INTERP_NEAREST, 255);
   return composed;
 }

@@ -6,12 +6,12 @@ namespace qv::platform::gtk {
 namespace {
 
 constexpr char kDefaultAction[] = "default";
-constexpr char kDefaultActionLabel[] = "Открыть";
 
 }  // namespace
 
-LibnotifyNotifier::LibnotifyNotifier(Application& app, const std::string& app_name) : app_(app) {
-  notify_init(app_name.c_str());
+LibnotifyNotifier::LibnotifyNotifier(Application& app, std::string app_name)
+    : app_(app), app_name_(std::move(app_name)) {
+  notify_init(app_name_.c_str());
 }
 
 LibnotifyNotifier::~LibnotifyNotifier() {
@@ -33,7 +33,8 @@ Result<void> LibnotifyNotifier::show_on_main_thread(const NotificationRequest& r
   GObjectPtr<NotifyNotification> notification(
       notify_notification_new(request.title.c_str(), body.get(), nullptr));
   notify_notification_add_action(
-      notification.get(), kDefaultAction, kDefaultActionLabel,
+      // Servers that show the click action at all show it as opening the application.
+      notification.get(), kDefaultAction, app_name_.c_str(),
       [](NotifyNotification* n, char* action, gpointer self) {
         static_cast<LibnotifyNotifier*>(self)->report(n, action);
       },

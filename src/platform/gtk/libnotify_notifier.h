@@ -20,7 +20,7 @@ namespace qv::platform::gtk {
 
 class LibnotifyNotifier final : public Notifier {
  public:
-  LibnotifyNotifier(Application& app, const std::string& app_name);
+  LibnotifyNotifier(Application& app, std::string app_name);
   ~LibnotifyNotifier() override;
   LibnotifyNotifier(const LibnotifyNotifier&) = delete;
   LibnotifyNotifier& operator=(const LibnotifyNotifier&) = delete;
@@ -34,6 +34,7 @@ class LibnotifyNotifier final : public Notifier {
   void forget(NotifyNotification* notification);
 
   Application& app_;
+  std::string app_name_;
   std::mutex listeners_mutex_;
   std::vector<NotificationActionListener> listeners_;
   // Notifications on screen, kept alive so their actions still reach us. Main thread.

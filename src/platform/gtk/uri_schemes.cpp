@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
-#include "shell/builtin_files.h"
-#include "shell/local_content.h"
+#include "platform/local_content.h"
+#include "platform/web_constants.h"
 
 namespace qv::platform::gtk {
 namespace {
@@ -43,23 +43,20 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve_local_content(WebKitURISchemeRequest* request, gpointer) {
+void serve_local_content(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& host = *static_cast<const IpcHost*>(data);
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-  const bool local_host = uri != nullptr && g_strcmp0(g_uri_get_host(uri), kLocalHost.data()) == 0;
+  const char* uri_host = uri != nullptr ? g_uri_get_host(uri) : nullptr;
+  const std::string host_text = uri_host != nullptr ? uri_host : "";
   if (uri != nullptr) g_uri_unref(uri);
-  if (!local_host) {
-    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such local content host");
-    return;
-  }
-  // Every path finds a file: one naming nothing gets the loader page.
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::optional<BuiltinFile> file = find_builtin_file(path != nullptr ? path : "");
-  Result<std::string> bytes = file ? read_builtin_file(*file) : fail("no built-in page");
-  if (!bytes) {
-    finish_with_error(request, G_IO_ERROR_FAILED, bytes.error().c_str());
+  Result<LocalContent> content =
+      answer_local_content(host_text, path != nullptr ? path : "", host.builtin_files());
+  if (!content) {
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, content.error().c_str());
     return;
   }
-  finish(request, 200, std::string(file->mime_type), *bytes, {});
+  finish(request, 200, content->content_type, content->body, {});
 }
 
 std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
@@ -105,7 +102,7 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_uri_schemes(WebKitWebContext* context, IpcHost& host) {
   webkit_web_context_register_uri_scheme(context, kLocalScheme.data(), &serve_local_content,
-                                         nullptr, nullptr);
+                                         &host, nullptr);
   webkit_web_context_register_uri_scheme(context, kIpcScheme.data(), &serve_ipc, &host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {kLocalScheme.data(), kIpcScheme.data()}) {

@@ -73,6 +73,10 @@ void WebViewHost::load_start_url() {
 }
 
 void WebViewHost::evaluate_script(std::string script, std::function<void(Result<void>)> done) {
+  if (detached_) {
+    if (done) done(fail("window `" + label_ + "` is closed"));
+    return;
+  }
   auto callback = std::make_unique<std::function<void(Result<void>)>>(std::move(done));
   webkit_web_view_evaluate_javascript(
       view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,

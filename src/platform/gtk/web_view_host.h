@@ -48,6 +48,8 @@ class WebViewHost final : public WebView {
 
   WebKitWebView* get() const { return view_.get(); }
   void load_start_url();
+  // The window is going: from now on the web view is being torn down and is asked nothing.
+  void detach() { detached_ = true; }
 
  private:
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -74,6 +76,7 @@ class WebViewHost final : public WebView {
   PageLoadHook page_load_hook_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
+  bool detached_ = false;
 };
 
 }  // namespace qv::platform::gtk

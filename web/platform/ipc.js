@@ -1,13 +1,14 @@
 // Page side of the command layer: window.__QUORVANE_IPC__.invoke(cmd, args) posts the call to the
-// quorvane-ipc scheme. The native side identifies the caller by the request's Origin header, which
-// page script cannot forge, so nothing here claims an identity.
+// IPC scheme. The native side identifies the caller by the request's Origin header, which page
+// script cannot forge, so nothing here claims an identity. invoke never throws: every failure,
+// arguments that cannot become JSON included, rejects its promise.
 (function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__QUORVANE_IPC__")) return;
 
   // Taken now, before page code runs, so that a page wrapping fetch never sees command traffic.
   const nativeFetch = window.fetch;
-  const ENDPOINT = "quorvane-ipc://localhost/";
+  const ENDPOINT = "@QV_IPC_SCHEME@://localhost/";
 
   function failureText(error) {
     return "IPC request failed" + (error && error.message ? ": " + error.message : "");

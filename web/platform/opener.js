@@ -2,7 +2,9 @@
 // cancelled and handed to the opener facility instead of the web view.
 (function () {
   "use strict";
-  const SCHEMES = ["http:", "https:", "mailto:", "tel:"];
+  const SCHEMES = @QV_SYSTEM_HANDLER_SCHEMES_JS@;
+  // Installed before this script in every frame.
+  const invoke = window.__QUORVANE_IPC__.invoke;
 
   function firstAnchor(event) {
     const path = typeof event.composedPath === "function" ? event.composedPath() : [event.target];
@@ -12,14 +14,6 @@
     return null;
   }
 
-  function openUrl(url) {
-    try {
-      return Promise.resolve(window.__QUORVANE_IPC__.invoke("opener.open_url", { url: url }));
-    } catch (error) {
-      return Promise.reject(error);
-    }
-  }
-
   window.addEventListener("click", function (event) {
     try {
       if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
@@ -27,9 +21,9 @@
       if (!anchor || !anchor.hasAttribute("href")) return;
       if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
       const url = anchor.href;
-      if (SCHEMES.indexOf(new URL(url).protocol) === -1) return;
+      if (SCHEMES.indexOf(new URL(url).protocol.slice(0, -1)) === -1) return;
       event.preventDefault();
-      openUrl(url).catch(function () {});
+      invoke("opener.open_url", { url: url }).catch(function () {});
     } catch (_) {
       // The click keeps its default handling.
     }

@@ -7,13 +7,8 @@
     permission = "granted";
   });
 
-  function invoke(cmd, args) {
-    try {
-      return Promise.resolve(window.__QUORVANE_IPC__.invoke(cmd, args));
-    } catch (error) {
-      return Promise.reject(error);
-    }
-  }
+  // Installed before this script in every frame.
+  const invoke = window.__QUORVANE_IPC__.invoke;
 
   // An EventTarget with close(), so that pages wiring up click handlers or closing it do not break.
   class Notification extends EventTarget {

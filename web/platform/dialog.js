@@ -2,13 +2,8 @@
 // and confirm answers with a promise, since a native dialog cannot block the page's script.
 (function () {
   "use strict";
-  function invoke(cmd, args) {
-    try {
-      return Promise.resolve(window.__QUORVANE_IPC__.invoke(cmd, args));
-    } catch (error) {
-      return Promise.reject(error);
-    }
-  }
+  // Installed before this script in every frame.
+  const invoke = window.__QUORVANE_IPC__.invoke;
 
   function text(message) {
     return message === undefined ? "" : String(message);

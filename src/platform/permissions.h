@@ -1,8 +1,7 @@
-// Which page may call which command: the fixed table built from the configuration's permission
-// grants, and the check the command layer runs before any handler.
+// Which page may call which command: the permission grants the configuration defines, resolved
+// into a fixed table, and the check the command layer runs before any handler.
 #pragma once
 
-#include <array>
 #include <map>
 #include <optional>
 #include <span>
@@ -16,40 +15,21 @@
 #include "base/url.h"
 #include "base/url_pattern.h"
 
-namespace qv {
+namespace qv::platform {
 
-// Grant names as the configuration lists them.
-inline constexpr std::string_view kShellLocalGrant = "shell-local";
-inline constexpr std::string_view kPortalBridgeGrant = "portal-bridge";
+// The platform's default selection of its built-in commands, as a permission.
+inline constexpr std::string_view kBuiltinDefaultPermission = "core:default";
 
-inline constexpr std::string_view kPortalUrlCommand = "portal_url";
-
-// The bridge object's commands: granted to local pages and to the portal.
-inline constexpr std::array<std::string_view, 6> kBridgeCommands{
-    "native_clear_session", "native_notification_permission",         "native_notify",
-    "native_open_external", "native_request_notification_permission", "native_set_badge",
-};
-
-// The platform's own built-in commands (queries about the application and its windows),
-// granted to local pages only.
-inline constexpr std::array<std::string_view, 6> kBuiltinPlatformCommands{
-    "app.name",          "app.version",       "window.title",
-    "window.inner_size", "window.is_focused", "window.is_minimized",
-};
-
-// Commands of the platform's facilities. No grant includes them: the shell uses the facilities
-// from native code only.
-inline constexpr std::array<std::string_view, 10> kFacilityCommands{
-    "opener.open_url",
-    "notification.notify",
-    "notification.request_permission",
-    "notification.permission_state",
-    "dialog.message",
-    "dialog.confirm",
-    "updater.check",
-    "updater.install",
-    "process.exit",
-    "process.restart",
+// A permission grant as the configuration defines it: permissions given to pages of some
+// contexts in some windows. A permission is kBuiltinDefaultPermission or "allow-" and a command
+// name in kebab case ("allow-portal-url" for portal_url).
+struct Capability {
+  std::string name;
+  bool local = false;                        // pages of the local content origin
+  std::vector<std::string> remote_patterns;  // URL patterns of remote pages, after the local one
+  std::vector<std::string> windows;          // glob patterns of window labels
+  std::vector<std::string> webviews;         // glob patterns of web-view labels
+  std::vector<std::string> permissions;
 };
 
 // The calling page must be of the local content origin.
@@ -71,9 +51,9 @@ struct GrantEntry {
 
 class PermissionTable {
  public:
-  // Resolves the named grants, in order, into one row of entries per command. Fails for a
-  // grant name it does not know.
-  static Result<PermissionTable> create(std::span<const std::string> grant_names);
+  // Resolves the grants, in order, into one row of entries per command. Fails for a permission
+  // or a URL pattern it cannot read.
+  static Result<PermissionTable> create(std::span<const Capability> capabilities);
 
   // The command's entries in order of resolution; nothing when the table has no row for it.
   const std::vector<GrantEntry>* entries(std::string_view command) const;
@@ -97,4 +77,4 @@ std::optional<AdmittedEntries> check_command_access(const PermissionTable& table
 // The text a refused call's promise rejects with.
 std::string acl_refusal_text(std::string_view command);
 
-}  // namespace qv
+}  // namespace qv::platform

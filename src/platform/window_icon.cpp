@@ -1,9 +1,9 @@
-#include "shell/window_icon.h"
+#include "platform/window_icon.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace qv {
+namespace qv::platform {
 
 std::uint32_t icon_load_size(int reported_size) {
   return reported_size < 1 ? 32u : static_cast<std::uint32_t>(reported_size);
@@ -44,4 +44,4 @@ std::optional<RgbaImage> icon_to_rgba(const IconBitmaps& icon) {
   return image;
 }
 
-}  // namespace qv
+}  // namespace qv::platform

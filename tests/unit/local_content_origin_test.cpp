@@ -1,13 +1,13 @@
-#include "shell/local_content.h"
+#include "platform/local_content.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace qv {
+namespace qv::platform {
 namespace {
 
-TEST(IsLocalPage, OnlyTheLocalSchemeAndHostWithoutPort) {
+TEST(IsLocalContentOrigin, OnlyTheLocalSchemeAndHostWithoutPort) {
   const std::pair<const char*, bool> cases[] = {
       {"quorvane://localhost", true},
       {"quorvane://localhost/", true},
@@ -26,10 +26,10 @@ TEST(IsLocalPage, OnlyTheLocalSchemeAndHostWithoutPort) {
   for (const auto& [text, local] : cases) {
     auto url = Url::parse(text);
     ASSERT_TRUE(url.has_value()) << text;
-    EXPECT_EQ(is_local_page(*url), local) << text;
+    EXPECT_EQ(is_local_content_origin(*url), local) << text;
   }
   EXPECT_EQ(std::string(kLocalScheme) + "://" + std::string(kLocalHost), kLocalOrigin);
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::platform

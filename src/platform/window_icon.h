@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace qv {
+namespace qv::platform {
 
 // Rows top to bottom, 4 bytes per pixel in the order red, green, blue, alpha (not
 // premultiplied).
@@ -39,4 +39,4 @@ struct IconBitmaps {
 // Nothing for a monochrome icon or buffers that do not fit the size.
 std::optional<RgbaImage> icon_to_rgba(const IconBitmaps& icon);
 
-}  // namespace qv
+}  // namespace qv::platform

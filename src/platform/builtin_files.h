@@ -1,5 +1,5 @@
-// The built-in page files (the loader page) served under the local content origin: lookup of a
-// request path and decompression of the stored bytes.
+// The built-in page files served under the local content origin: lookup of a request path in the
+// application's table and decompression of the stored bytes.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,7 @@
 #include "base/embedded.h"
 #include "base/result.h"
 
-namespace qv {
-
-namespace embedded {
-// The loader page's files, Brotli-compressed, keyed "/index.html", "/assets/...".
-extern const std::span<const EmbeddedFile> loader_files;
-}  // namespace embedded
+namespace qv::platform {
 
 struct BuiltinFile {
   std::string_view path;                      // the table key that was hit
@@ -28,8 +23,7 @@ struct BuiltinFile {
 // Looks a request path (query and fragment already removed) up by exact key: "" stands for
 // "index.html"; one leading "/" is dropped and the key is "/" + the rest, tried as is, with
 // ".html", with "/index.html", and last "/index.html" itself. So any path naming no file gets
-// the loader page.
-std::optional<BuiltinFile> find_builtin_file(std::string_view path);
+// the start page. `table` holds Brotli-compressed files keyed "/index.html", "/assets/...".
 std::optional<BuiltinFile> find_builtin_file(std::span<const embedded::EmbeddedFile> table,
                                              std::string_view path);
 
@@ -39,4 +33,4 @@ Result<std::string> read_builtin_file(const BuiltinFile& file);
 // Content type by file name extension.
 std::string_view builtin_mime_type(std::string_view path);
 
-}  // namespace qv
+}  // namespace qv::platform

@@ -22,7 +22,7 @@
     "#" + BANNER_ID + "[data-show='1']{display:block}";
   // Frames are kept this long because the download they start must not be cut off.
   const DOWNLOAD_FRAME_LIFETIME_MS = 120000;
-  const EXTERNAL_SCHEMES = ["http", "https", "mailto", "tel"];
+  const EXTERNAL_SCHEMES = @QV_SYSTEM_HANDLER_SCHEMES_JS@;
 
   function ignore() {}
 

@@ -1,11 +1,11 @@
-#include "shell/builtin_files.h"
+#include "platform/builtin_files.h"
 
 #include <array>
 #include <string>
 
 #include "base/brotli.h"
 
-namespace qv {
+namespace qv::platform {
 namespace {
 
 const embedded::EmbeddedFile* find_exact(std::span<const embedded::EmbeddedFile> table,
@@ -50,12 +50,8 @@ std::optional<BuiltinFile> find_builtin_file(std::span<const embedded::EmbeddedF
   return std::nullopt;
 }
 
-std::optional<BuiltinFile> find_builtin_file(std::string_view path) {
-  return find_builtin_file(embedded::loader_files, path);
-}
-
 Result<std::string> read_builtin_file(const BuiltinFile& file) {
   return brotli_decompress(file.compressed, file.size);
 }
 
-}  // namespace qv
+}  // namespace qv::platform

@@ -1,0 +1,14 @@
+# Names shared by the platform's native side and its page scripts, turned into a C++ header
+# (src/platform/web_constants.h.in) and into the page scripts that need them (web/).
+set(QV_LOCAL_SCHEME "quorvane")
+set(QV_IPC_SCHEME "quorvane-ipc")
+set(QV_SYSTEM_HANDLER_SCHEMES http https mailto tel)
+
+list(LENGTH QV_SYSTEM_HANDLER_SCHEMES QV_SYSTEM_HANDLER_SCHEME_COUNT)
+list(TRANSFORM QV_SYSTEM_HANDLER_SCHEMES PREPEND "\"" OUTPUT_VARIABLE _qv_quoted)
+list(TRANSFORM _qv_quoted APPEND "\"")
+list(JOIN _qv_quoted ", " QV_SYSTEM_HANDLER_SCHEMES_CXX)
+list(JOIN _qv_quoted ", " _qv_js_items)
+set(QV_SYSTEM_HANDLER_SCHEMES_JS "[${_qv_js_items}]")
+unset(_qv_quoted)
+unset(_qv_js_items)
