@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/application.h"
@@ -10,6 +11,9 @@
 #include "shell/config.h"
 #include "shell/focus_relay.h"
 #include "shell/main_window.h"
+#include "shell/notification_facility.h"
+#include "shell/notifications.h"
+#include "shell/portal_links.h"
 #include "shell/portal_url.h"
 
 namespace qv {
@@ -26,9 +30,16 @@ void report_fatal(const std::string& error) {
 // shell starts without one.
 void start_update_check(platform::Application&) {}
 
-// Clicks on notifications are handled from here once notifications are shown; until then there
-// is nothing to listen to.
-void register_notification_action_listener(platform::Application&) {}
+// A click on a notification brings the portal to its link. The facility may report from a thread
+// of its own; navigate_main_window queues its window work to the main thread.
+void register_notification_action_listener(platform::Application& app) {
+  platform::Notifier* notifier = app.notifier();
+  if (notifier == nullptr) return;
+  notifier->add_action_listener([&app](const platform::NotificationAction& action) {
+    on_notification_action(notification_action_event(action),
+                           [&app](std::string_view href) { navigate_main_window(href, app); });
+  });
+}
 
 // Relays the window's focus into the page; other window events pass untouched.
 void register_focus_relay(platform::Window& window) {

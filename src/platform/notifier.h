@@ -2,7 +2,10 @@
 // them to the listeners registered with it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -10,16 +13,22 @@
 
 namespace qv::platform {
 
+// The action reported for a click on the notification itself, whatever the system calls it.
+inline constexpr char kTapAction[] = "tap";
+
 struct NotificationRequest {
-  std::string title;
-  std::string body;  // plain text; the facility escapes it for servers that read markup
-  // Handed back untouched with the user's action, so a click can be told apart.
-  std::string payload;
+  std::string title;  // plain text
+  std::string body;   // plain text; the facility escapes it for servers that read markup
+  // From 0 to 2147483647. A later request with the same identifier takes the place of the
+  // notification shown with it, if that is still there; without one the facility chooses.
+  std::optional<std::int32_t> identifier;
+  // Kept by the facility, never shown, and handed back as it is with the user's action.
+  nlohmann::json extra = nlohmann::json::object();
 };
 
 struct NotificationAction {
-  std::string action;   // "default" for a click on the notification itself
-  std::string payload;  // the request's payload
+  std::string action;  // kTapAction, or the identifier of another action under its own name
+  nlohmann::json extra;  // the acted-on notification's extra map, as it was when shown
 };
 
 using NotificationActionListener = std::function<void(const NotificationAction& action)>;
@@ -27,7 +36,7 @@ using NotificationActionListener = std::function<void(const NotificationAction& 
 class Notifier : public Facility {
  public:
   FacilityKind kind() const final { return FacilityKind::kNotification; }
-  // Shows a notification now. Any thread.
+  // Shows a notification now; fails with a displayable text. Any thread.
   virtual Result<void> show(const NotificationRequest& request) = 0;
   // Listeners may be called on a thread of the facility's own choosing. Any thread.
   virtual void add_action_listener(NotificationActionListener listener) = 0;

@@ -10,6 +10,8 @@
 #include "base/url.h"
 #include "platform/application.h"
 #include "platform/web_constants.h"
+#include "shell/notification_facility.h"
+#include "shell/notifications.h"
 #include "shell/portal_url.h"
 #include "shell/taskbar_badge.h"
 
@@ -79,12 +81,10 @@ CommandResult set_badge(const CommandCall& call) {
 }
 
 CommandResult notify(const CommandCall& call) {
-  const auto arg = platform::argument(call, "payload");
-  if (!arg) return fail(arg.error());
-  if (!(*arg)->is_object()) {
-    return fail(platform::argument_error(call.name, "payload", "expected an object"));
-  }
-  return fail("notifications are not available yet");
+  platform::Notifier* notifier = call.app.notifier();
+  return native_notify(call, [notifier](const Notification& notification) {
+    return show_notification(notifier, notification);
+  });
 }
 
 // Permission counts as granted for as long as the notification facility is there to show them.

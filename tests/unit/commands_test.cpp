@@ -8,6 +8,7 @@
 
 #include "fake_platform.h"
 #include "shell/badge.h"
+#include "shell/notifications.h"
 #include "shell/portal_url.h"
 
 namespace qv {
@@ -160,16 +161,34 @@ TEST_F(CommandsTest, ClearSessionOnlyRemovesTheBadge) {
   EXPECT_TRUE(app_.opener.opened.empty());
 }
 
-TEST_F(CommandsTest, NotifyNeedsAPayloadObjectAndDoesNotPretendToShowIt) {
-  const platform::CommandResult shown =
-      answer("native_notify", {{"payload", {{"title", "Hi"}, {"kind", "message"}}}});
-  ASSERT_FALSE(shown);
-  EXPECT_EQ(shown.error(), "notifications are not available yet");
-  EXPECT_TRUE(app_.notifications.shown.empty());
+TEST_F(CommandsTest, NotifyShowsThroughTheNotificationFacility) {
+  const nlohmann::json payload = {{"kind", "message"}, {"title", " Привет "}, {"body", "<b>"},
+                                  {"href", "/chat/1"},  {"tag", "chat-1"}};
+  EXPECT_EQ(answer("native_notify", {{"payload", payload}}), nlohmann::json(true));
+  ASSERT_EQ(app_.notifications.shown.size(), 1u);
+  const platform::NotificationRequest& shown = app_.notifications.shown[0];
+  EXPECT_EQ(shown.title, "Привет");
+  EXPECT_EQ(shown.body, "<b>");  // escaping is the facility's business
+  EXPECT_EQ(shown.identifier, notification_tag_id("chat-1"));
+  EXPECT_EQ(shown.extra, nlohmann::json({{"href", "/chat/1"}, {"kind", "message"}, {"tag", "chat-1"}}));
+
+  app_.notifications.error = "org.freedesktop.Notifications is not on the bus";
+  EXPECT_EQ(answer("native_notify", {{"payload", payload}}).error(), *app_.notifications.error);
+  app_.has_notifier = false;
+  EXPECT_EQ(answer("native_notify", {{"payload", payload}}).error(),
+            "no notification facility is registered");
+}
+
+TEST_F(CommandsTest, NotifyAnswersBadPayloadsWithTheArgumentError) {
   EXPECT_EQ(answer("native_notify", {{"payload", "text"}}).error(),
             "invalid args `payload` for command `native_notify`: expected an object");
   EXPECT_EQ(answer("native_notify").error(),
             "invalid args `payload` for command `native_notify`: missing required key `payload`");
+  EXPECT_NE(answer("native_notify", {{"payload", {{"title", "Hi"}, {"kind", "message"}}}})
+                .error()
+                .find("`payload.body`"),
+            std::string::npos);
+  EXPECT_TRUE(app_.notifications.shown.empty());
 }
 
 TEST_F(CommandsTest, NotificationPermissionIsAlwaysGranted) {

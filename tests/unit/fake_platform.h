@@ -98,17 +98,25 @@ class FakeUrlOpener final : public platform::UrlOpener {
   std::optional<std::string> error;
 };
 
+// Records what it is asked to show, or fails with `error`; `act` plays the user acting on a shown
+// notification.
 class FakeNotifier final : public platform::Notifier {
  public:
   Result<void> show(const platform::NotificationRequest& request) override {
+    if (error) return fail(*error);
     shown.push_back(request);
     return {};
   }
   void add_action_listener(platform::NotificationActionListener listener) override {
     listeners.push_back(std::move(listener));
   }
+  void act(std::string action, const platform::NotificationRequest& on) {
+    const platform::NotificationAction reported{std::move(action), on.extra};
+    for (const platform::NotificationActionListener& listener : listeners) listener(reported);
+  }
   std::vector<platform::NotificationRequest> shown;
   std::vector<platform::NotificationActionListener> listeners;
+  std::optional<std::string> error;
 };
 
 // Everything runs on the calling thread unless `main_thread_elsewhere` is set: then work for the

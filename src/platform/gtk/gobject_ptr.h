@@ -31,4 +31,14 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+struct GVariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+// Owns `variant`, sinking it if it is floating.
+inline GVariantPtr own(GVariant* variant) {
+  return GVariantPtr(variant != nullptr ? g_variant_ref_sink(variant) : nullptr);
+}
+
 }  // namespace qv::platform::gtk

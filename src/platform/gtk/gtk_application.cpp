@@ -9,7 +9,7 @@
 #include "platform/gtk/gtk_message_dialogs.h"
 #include "platform/gtk/gtk_shell_window.h"
 #include "platform/gtk/icons.h"
-#include "platform/gtk/libnotify_notifier.h"
+#include "platform/gtk/dbus_notifier.h"
 #include "platform/gtk/popup_window.h"
 #include "platform/page_scripts.h"
 
@@ -57,7 +57,8 @@ Result<void> GtkShellApplication::add_facilities(const std::vector<FacilityKind>
         url_opener_ = std::make_unique<GioUrlOpener>();
         break;
       case FacilityKind::kNotification:
-        notifier_ = std::make_unique<LibnotifyNotifier>(*this, config_.product_name);
+        notifier_ = std::make_unique<DbusNotifier>(config_.product_name, config_.identifier,
+                                                   config_.default_window_icon);
         break;
       case FacilityKind::kUpdate: {
         Result<UpdateFacility> facility = UpdateFacility::create(config_.updater);
