@@ -1,5 +1,6 @@
 """The program's own texts and names that the tests look for, exactly as the user meets them."""
 
+PRODUCT_NAME = "Кворвейн"  # what notifications name as their application
 WINDOW_TITLE = "Кворвейн (0.1.9)"
 INITIAL_SIZE = (1280, 800)
 MINIMUM_SIZE = (1024, 640)
@@ -15,6 +16,11 @@ UNREACHABLE_DETAIL = "Проверьте, что сервер доступен: 
 RETRY = "Повторить"
 # Shown at the bottom of every page, the loader included, while the network is down.
 OFFLINE_BANNER = "Нет соединения с интернетом. Проверьте сеть — портал подключится автоматически."
+
+# Failure texts of native_notify.
+BAD_NOTIFICATION_KIND = "Недопустимый тип уведомления"
+BAD_NOTIFICATION_LINK = "Некорректная ссылка уведомления"
+EMPTY_NOTIFICATION_TITLE = "Пустой заголовок уведомления"
 
 # Failure texts of native_open_external.
 BAD_LINK = "Некорректная ссылка"

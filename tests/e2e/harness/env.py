@@ -18,6 +18,7 @@ from . import namespace, world as world_mod
 from .a11y import Accessibility
 from .agent import AgentHub, Page
 from .app import App
+from .notifications import Dunst, NotificationServer
 from .servers import Journal, WebServer, tls_context
 from .session import Session
 from .waiting import wait_until
@@ -41,6 +42,7 @@ class Env:
         self.servers = (self.portal, self.portal_http, self.other, self.other_http)
         self.session = Session(self.root)
         self.apps = []
+        self._stoppers = []
         self._mounts = []
         self._closed = False
         try:
@@ -66,6 +68,18 @@ class Env:
     def start_window_manager(self):
         """A window manager for this test's session (activation, minimising); see Session."""
         self.session.start_window_manager()
+
+    def start_notification_server(self, capabilities=("body-markup", "actions")):
+        """The recording notification server on this test's bus (see harness/notifications.py)."""
+        server = NotificationServer(self.session, self.root, capabilities)
+        self._stoppers.append(server.stop)
+        return server
+
+    def start_dunst(self):
+        """Debian's dunst on this test's display and bus."""
+        dunst = Dunst(self.session, self.root)
+        self._stoppers.append(dunst.stop)
+        return dunst
 
     # --- the program ---
 
@@ -154,6 +168,9 @@ class Env:
             for doc in self._safe_documents(app):
                 lines.append(f"window shows: {doc}")
         lines.append(f"requests: {os.path.join(folder, 'requests.json')}")
+        for name in ("notifications.jsonl", "notification-server.log", "dunst.log"):
+            if os.path.exists(os.path.join(self.root, name)):
+                lines.append(f"{name}: {shutil.copy(os.path.join(self.root, name), folder)}")
         return "\n".join(lines)
 
     def _safe_documents(self, app):
@@ -169,6 +186,8 @@ class Env:
         self.hub.close()
         for app in self.apps:
             app.kill()
+        for stop in reversed(self._stoppers):
+            stop()
         self.session.stop()
         for s in self.servers:
             s.stop()

@@ -12,6 +12,8 @@ from .waiting import wait_until
 
 RECORDER_SCHEMES = ("http", "https", "mailto", "tel")
 RECORDER_ID = "quorvane-e2e-recorder.desktop"
+NOTIFICATIONS_NAME = "org.freedesktop.Notifications"
+SYSTEM_SERVICE_DIRS = ("/usr/share/dbus-1/services", "/usr/local/share/dbus-1/services")
 
 
 class Session:
@@ -95,12 +97,47 @@ class Session:
         log = self._log("dbus.log")
         address = "unix:path=" + os.path.join(self.runtime_dir, "bus")
         proc = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", f"--address={address}",
+            ["dbus-daemon", f"--config-file={self._bus_config()}", "--nofork", f"--address={address}",
              f"--print-address={write_fd}"], pass_fds=(write_fd,), stdout=log, stderr=log,
             stdin=subprocess.DEVNULL, env=dict(self.env(), DBUS_SESSION_BUS_ADDRESS=""))
         self._procs.append(proc)
         os.close(write_fd)
         self.bus_address = _read_line(read_fd, timeout=30, what="the session bus to report its address")
+
+    def _bus_config(self):
+        """A session bus like the system's, except that no notification server starts on demand.
+
+        Installed servers (dunst) would otherwise be started by the first notification; a test
+        starts the one it wants. Every other service the system offers (the accessibility bus)
+        stays available.
+        """
+        services = self._dir("dbus-services")
+        for folder in SYSTEM_SERVICE_DIRS:
+            for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
+                with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                if f"Name={NOTIFICATIONS_NAME}" not in text.split():
+                    with open(os.path.join(services, name), "w", encoding="utf-8") as out:
+                        out.write(text)
+        path = os.path.join(self.root, "session-bus.conf")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(f"""\
+                <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+                 "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+                <busconfig>
+                  <type>session</type>
+                  <keep_umask/>
+                  <listen>unix:tmpdir={self.runtime_dir}</listen>
+                  <auth>EXTERNAL</auth>
+                  <servicedir>{services}</servicedir>
+                  <policy context="default">
+                    <allow send_destination="*" eavesdrop="true"/>
+                    <allow eavesdrop="true"/>
+                    <allow own="*"/>
+                  </policy>
+                </busconfig>
+                """))
+        return path
 
     def _log(self, name):
         log = open(os.path.join(self.root, name), "wb")
