@@ -27,8 +27,7 @@ class NotificationIds {
 
   // Records the notification the system has shown as `system_id`. Forgets the oldest entry when
   // more than the capacity would be known.
-  void shown(std::uint32_t system_id, std::optional<std::int32_t> identifier,
-             nlohmann::json extra);
+  void shown(std::uint32_t system_id, std::optional<std::int32_t> identifier, nlohmann::json extra);
 
   // Forgets a notification the system has closed.
   void closed(std::uint32_t system_id);

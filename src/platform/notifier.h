@@ -27,7 +27,7 @@ struct NotificationRequest {
 };
 
 struct NotificationAction {
-  std::string action;  // kTapAction, or the identifier of another action under its own name
+  std::string action;    // kTapAction, or the identifier of another action under its own name
   nlohmann::json extra;  // the acted-on notification's extra map, as it was when shown
 };
 

@@ -162,15 +162,19 @@ TEST_F(CommandsTest, ClearSessionOnlyRemovesTheBadge) {
 }
 
 TEST_F(CommandsTest, NotifyShowsThroughTheNotificationFacility) {
-  const nlohmann::json payload = {{"kind", "message"}, {"title", " Привет "}, {"body", "<b>"},
-                                  {"href", "/chat/1"},  {"tag", "chat-1"}};
+  const nlohmann::json payload = {{"kind", "message"},
+                                  {"title", " Привет "},
+                                  {"body", "<b>"},
+                                  {"href", "/chat/1"},
+                                  {"tag", "chat-1"}};
   EXPECT_EQ(answer("native_notify", {{"payload", payload}}), nlohmann::json(true));
   ASSERT_EQ(app_.notifications.shown.size(), 1u);
   const platform::NotificationRequest& shown = app_.notifications.shown[0];
   EXPECT_EQ(shown.title, "Привет");
   EXPECT_EQ(shown.body, "<b>");  // escaping is the facility's business
   EXPECT_EQ(shown.identifier, notification_tag_id("chat-1"));
-  EXPECT_EQ(shown.extra, nlohmann::json({{"href", "/chat/1"}, {"kind", "message"}, {"tag", "chat-1"}}));
+  EXPECT_EQ(shown.extra,
+            nlohmann::json({{"href", "/chat/1"}, {"kind", "message"}, {"tag", "chat-1"}}));
 
   app_.notifications.error = "org.freedesktop.Notifications is not on the bus";
   EXPECT_EQ(answer("native_notify", {{"payload", payload}}).error(), *app_.notifications.error);

@@ -51,9 +51,9 @@ GVariantPtr image_data(const RgbaImage& icon) {
   }
   GVariant* pixels =
       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.pixels.data(), size, sizeof(guint8));
-  return own(g_variant_new("(iiibii@ay)", static_cast<gint32>(icon.width),
-                           static_cast<gint32>(icon.height),
-                           static_cast<gint32>(icon.width * kChannels), TRUE, 8, kChannels, pixels));
+  return own(g_variant_new(
+      "(iiibii@ay)", static_cast<gint32>(icon.width), static_cast<gint32>(icon.height),
+      static_cast<gint32>(icon.width * kChannels), TRUE, 8, kChannels, pixels));
 }
 
 bool has_capability(GVariant* reply, const char* capability) {
@@ -204,8 +204,9 @@ Result<GDBusConnection*> DbusNotifier::connection() {
   closed_subscription_ = g_dbus_connection_signal_subscribe(
       bus.get(), kServerName, kServerInterface, "NotificationClosed", kServerPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_signal, hold(shared_), release);
-  name_watch_ = g_bus_watch_name_on_connection(bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                               on_name_appeared, on_name_vanished, hold(shared_), release);
+  name_watch_ =
+      g_bus_watch_name_on_connection(bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_name_appeared, on_name_vanished, hold(shared_), release);
   connection_ = std::move(bus);
   return connection_.get();
 }
@@ -221,10 +222,10 @@ void DbusNotifier::disconnect() {
 }
 
 Result<void> DbusNotifier::show(const NotificationRequest& request) {
+  const std::string title = bus_text(request.title);
+  std::string body = bus_text(request.body);
   // GVariant takes nothing else; the shell's texts come from JSON and are UTF-8 already.
-  if (!is_utf8(request.title) || !is_utf8(request.body)) {
-    return fail("the notification's text is not UTF-8");
-  }
+  if (!is_utf8(title) || !is_utf8(body)) return fail("the notification's text is not UTF-8");
 
   std::lock_guard show_lock(show_mutex_);
   Result<GDBusConnection*> bus = connection();
@@ -239,7 +240,6 @@ Result<void> DbusNotifier::show(const NotificationRequest& request) {
     return fail(error_text("no notification server is available", raw_error));
   }
 
-  std::string body = bus_text(request.body);
   if (has_capability(capabilities.get(), "body-markup")) {
     GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
     body = escaped.get();
@@ -264,7 +264,6 @@ Result<void> DbusNotifier::show(const NotificationRequest& request) {
   g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
   if (icon_) g_variant_builder_add(&hints, "{sv}", "image-data", icon_.get());
 
-  const std::string title = bus_text(request.title);
   GVariantPtr reply(g_dbus_connection_call_sync(
       *bus, kServerName, kServerPath, kServerInterface, "Notify",
       g_variant_new("(susss@as@a{sv}i)", app_name_.c_str(), replaces, "", title.c_str(),

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/gtk/dbus_notifier.h"
 #include "platform/gtk/gio_url_opener.h"
 #include "platform/gtk/gtk_message_dialogs.h"
 #include "platform/gtk/gtk_shell_window.h"
 #include "platform/gtk/icons.h"
-#include "platform/gtk/dbus_notifier.h"
 #include "platform/gtk/popup_window.h"
 #include "platform/page_scripts.h"
 
