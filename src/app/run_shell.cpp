@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "platform/application.h"
@@ -12,8 +11,6 @@
 #include "shell/focus_relay.h"
 #include "shell/main_window.h"
 #include "shell/notification_facility.h"
-#include "shell/notifications.h"
-#include "shell/portal_links.h"
 #include "shell/portal_url.h"
 
 namespace qv {
@@ -30,15 +27,9 @@ void report_fatal(const std::string& error) {
 // shell starts without one.
 void start_update_check(platform::Application&) {}
 
-// A click on a notification brings the portal to its link. The facility may report from a thread
-// of its own; navigate_main_window queues its window work to the main thread.
+// A click on a notification brings the portal to its link.
 void register_notification_action_listener(platform::Application& app) {
-  platform::Notifier* notifier = app.notifier();
-  if (notifier == nullptr) return;
-  notifier->add_action_listener([&app](const platform::NotificationAction& action) {
-    on_notification_action(notification_action_event(action),
-                           [&app](std::string_view href) { navigate_main_window(href, app); });
-  });
+  listen_for_notification_actions(app);
 }
 
 // Relays the window's focus into the page; other window events pass untouched.

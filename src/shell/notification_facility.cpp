@@ -1,5 +1,9 @@
 #include "shell/notification_facility.h"
 
+#include <string_view>
+
+#include "shell/portal_links.h"
+
 namespace qv {
 
 platform::NotificationRequest notification_request(const Notification& notification) {
@@ -13,6 +17,17 @@ NotificationActionEvent notification_action_event(const platform::NotificationAc
 Result<void> show_notification(platform::Notifier* notifier, const Notification& notification) {
   if (notifier == nullptr) return fail("no notification facility is registered");
   return notifier->show(notification_request(notification));
+}
+
+void listen_for_notification_actions(platform::Application& app) {
+  platform::Notifier* notifier = app.notifier();
+  if (notifier == nullptr) return;
+  // The facility may report from a thread of its own; navigate_main_window queues its window
+  // work to the main thread.
+  notifier->add_action_listener([&app](const platform::NotificationAction& action) {
+    on_notification_action(notification_action_event(action),
+                           [&app](std::string_view href) { navigate_main_window(href, app); });
+  });
 }
 
 }  // namespace qv

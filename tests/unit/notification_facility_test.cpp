@@ -1,0 +1,53 @@
+#include "shell/notification_facility.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "shell/portal_links.h"
+
+namespace qv {
+namespace {
+
+class NotificationFacilityTest : public ::testing::Test {
+ protected:
+  // Shows a notification for `href` through the facility, as native_notify does.
+  const platform::NotificationRequest& shown(const std::string& href) {
+    NotifyRateLimiter limiter;
+    const Result<bool> answer = native_notify(
+        {"message", "Новое сообщение", "", href, "chat-1"}, limiter,
+        [this](const Notification& n) { return show_notification(&app_.notifications, n); });
+    EXPECT_EQ(answer, true);
+    return app_.notifications.shown.back();
+  }
+
+  testing::FakeApplication app_;
+};
+
+TEST_F(NotificationFacilityTest, ATapBringsTheMinimisedMainWindowToTheLink) {
+  testing::FakeWindow& main = app_.add_window("main");
+  main.minimized = true;
+  listen_for_notification_actions(app_);
+  const platform::NotificationRequest& request = shown(" /chat/1?x#y ");
+
+  for (const char* other : {"default", "reply", "Tap", ""}) app_.notifications.act(other, request);
+  EXPECT_TRUE(main.scripts().empty());
+  EXPECT_TRUE(main.minimized);
+
+  app_.notifications.act(platform::kTapAction, request);
+  EXPECT_EQ(main.scripts(), std::vector<std::string>{navigation_script("/chat/1?x#y")});
+  EXPECT_FALSE(main.minimized);
+  EXPECT_TRUE(main.focused);
+}
+
+TEST_F(NotificationFacilityTest, WithoutAFacilityShowingFailsAndListeningDoesNothing) {
+  app_.has_notifier = false;
+  listen_for_notification_actions(app_);
+  EXPECT_EQ(show_notification(app_.notifier(), Notification{"t", "", std::nullopt, {}}),
+            Result<void>(fail("no notification facility is registered")));
+}
+
+}  // namespace
+}  // namespace qv
