@@ -14,6 +14,7 @@ standard library.
 import argparse
 import json
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -67,13 +68,17 @@ class Server:
         self.journal.flush()
 
     def on_call(self, _bus, sender, _path, _interface, method, params, invocation):
+        started = time.perf_counter()
         entry = {"method": method, "sender": sender}
         if method == "GetCapabilities":
             reply = GLib.Variant("(as)", (self.capabilities,))
         elif method == "GetServerInformation":
             reply = GLib.Variant("(ssss)", ("quorvane-e2e", "test", "1", "1.2"))
         elif method == "Notify":
-            app_name, replaces_id, app_icon, summary, body, actions, _, timeout = params.unpack()
+            # Each argument on its own: unpacking an image's bytes one by one takes a while.
+            app_name, replaces_id, app_icon, summary, body, actions = (
+                params.get_child_value(i).unpack() for i in range(6))
+            timeout = params.get_child_value(7).unpack()
             hints_variant = params.get_child_value(6)
             hints = {}
             for i in range(hints_variant.n_children()):
@@ -99,6 +104,7 @@ class Server:
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
             return
+        entry["handler_us"] = round((time.perf_counter() - started) * 1e6)
         self.record(entry)
         invocation.return_value(reply)
 
