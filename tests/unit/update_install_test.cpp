@@ -1,10 +1,15 @@
 #include "shell/update_install.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "minisign_cli.h"
 #include "shell/update_texts.h"
 #include "zip_writer.h"
 
@@ -110,6 +115,31 @@ TEST(TakeInstaller, ZipFailures) {
   archive[archive.size() - 22 - 5 - 46 + 16] ^= 1;
   EXPECT_EQ(take_installer(archive).error(),
             "invalid updater archive: invalid ZIP archive: CRC-32 mismatch");
+}
+
+// An archive made by Info-ZIP's zip program, written to a pipe (so with data descriptors after
+// the entries' data) and deflated.
+TEST(TakeInstaller, AnArchiveMadeByTheZipProgram) {
+  if (std::system("zip -v >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "the zip program is not installed (Debian package \"zip\")";
+  }
+  std::string dir = (std::filesystem::temp_directory_path() / "qv-zip-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::mt19937 random(3);
+  std::string installer = "MZ";
+  for (int i = 0; i < 200000; ++i) installer += static_cast<char>('a' + random() % 8);
+  testing::write_bytes(dir + "/readme.txt", "read me");
+  testing::write_bytes(dir + "/Quorvane-setup.exe", installer);
+  const std::string command = "cd " + testing::shell_quote(dir) +
+                              " && zip -q -9 - readme.txt Quorvane-setup.exe > archive.zip";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string archive = testing::read_text(dir + "/archive.zip");
+  std::filesystem::remove_all(dir);
+  ASSERT_LT(archive.size(), installer.size());  // deflated
+  const auto taken = take_installer(bytes(archive));
+  ASSERT_TRUE(taken.has_value()) << taken.error();
+  EXPECT_EQ(taken->kind, InstallerKind::Nsis);
+  EXPECT_EQ(taken->bytes, bytes(installer));
 }
 
 TEST(InstallerFileName, ProductVersionKind) {
