@@ -18,7 +18,7 @@ std::string request(std::string_view endpoint, const UpdateRequestValues& values
 }
 
 TEST(UpdateRequestUrl, FillsTheConfiguredEndpoint) {
-  const ShellConfig config = load_shell_config(std::nullopt);
+  const auto config = load_shell_config(std::nullopt);
   const std::string endpoint = config.updater["endpoints"][0];
   const auto url = update_request_url(endpoint, kLinux);
   ASSERT_TRUE(url.has_value()) << url.error();
