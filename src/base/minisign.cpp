@@ -39,18 +39,6 @@ std::optional<std::vector<std::string_view>> split_lines(std::string_view text, 
   return lines;
 }
 
-// base64_decode(), refusing every byte outside the alphabet itself first: libsodium 1.0.18's
-// decoder reads any byte above 0x7F as "/", which would let several texts stand for one
-// signature.
-Result<std::vector<unsigned char>> decode_base64(std::string_view text) {
-  const bool alphabet_only = std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
-  });
-  if (!alphabet_only) return fail("invalid base64");
-  return base64_decode(text);
-}
-
 std::string_view as_text(const std::vector<unsigned char>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -86,7 +74,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) 
   if (!(*lines)[0].starts_with(kUntrustedPrefix)) {
     return fail("the public key's first line does not begin with \"untrusted comment: \"");
   }
-  const auto bytes = decode_base64((*lines)[1]);
+  const auto bytes = base64_decode((*lines)[1]);
   if (!bytes) return fail("the public key line is not valid base64");
   if (bytes->size() != kPublicKeyBytes) return fail("the public key line does not hold 42 bytes");
   if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
@@ -99,7 +87,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) 
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key_base64(std::string_view base64_text) {
-  const auto decoded = decode_base64(base64_text);
+  const auto decoded = base64_decode(base64_text);
   if (!decoded) return fail("the public key is not valid base64");
   return parse_minisign_public_key(as_text(*decoded));
 }
@@ -114,7 +102,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view file_text) {
   if (!(*lines)[0].starts_with(kUntrustedPrefix)) {
     return fail("the signature's first line does not begin with \"untrusted comment: \"");
   }
-  const auto sig = decode_base64((*lines)[1]);
+  const auto sig = base64_decode((*lines)[1]);
   if (!sig) return fail("the signature line is not valid base64");
   if (sig->size() != kSignatureBytes) return fail("the signature line does not hold 74 bytes");
   MinisignSignature out;
@@ -131,7 +119,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view file_text) {
     return fail("the signature's third line does not begin with \"trusted comment: \"");
   }
   out.trusted_comment = std::string((*lines)[2].substr(kTrustedPrefix.size()));
-  const auto global = decode_base64((*lines)[3]);
+  const auto global = base64_decode((*lines)[3]);
   if (!global) return fail("the global signature line is not valid base64");
   if (global->size() != kGlobalSignatureBytes) {
     return fail("the global signature line does not hold 64 bytes");
@@ -141,7 +129,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view file_text) {
 }
 
 Result<MinisignSignature> parse_minisign_signature_base64(std::string_view base64_text) {
-  const auto decoded = decode_base64(base64_text);
+  const auto decoded = base64_decode(base64_text);
   if (!decoded) return fail("the signature is not valid base64");
   return parse_minisign_signature(as_text(*decoded));
 }

@@ -1,4 +1,4 @@
-// The release manifest that the update server answers with (Part 5.1): parsing, the choice of
+// The release manifest that the update server answers with: parsing, the choice of
 // the download for this platform, and the decision whether it offers an update.
 #pragma once
 
@@ -29,8 +29,8 @@ struct ReleaseManifest {
   std::optional<ReleasePlatform> any_platform;
 };
 
-// Parses and validates a manifest. Keys not named in Part 5.1 are ignored; a JSON null counts as
-// an absent key. "version" is taken before "name" when both are present.
+// Parses and validates a manifest. Keys the manifest format does not name are ignored; a null
+// counts as an absent key. "version" is taken before "name" when both are present.
 Result<ReleaseManifest> release_manifest_from_json(const nlohmann::json& manifest);
 Result<ReleaseManifest> parse_release_manifest(std::string_view json_text);
 

@@ -1,4 +1,4 @@
-// The update check's decisions that need no network (Part 5.1): the walk over the endpoints'
+// The update check's decisions that need no network: the walk over the endpoints'
 // answers, and the confirmation dialog's text.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The installation of a verified update (Part 5.2), the parts that need no platform: the
+// The installation of a verified update, the parts that need no platform: the
 // download's status text, the installer kind by the downloaded bytes (taking the installer out
 // of a ZIP archive), the installer's file name, the installer command lines with Windows
 // argument quoting, and the texts of ShellExecuteW's results.

@@ -1,5 +1,5 @@
 // The update check's request URL: the configured endpoint template with its placeholders
-// filled in (Part 5.1).
+// filled in.
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// Verification of a downloaded update (Part 5.2): the minisign signature against the configured
+// Verification of a downloaded update: the minisign signature against the configured
 // public key, then the version named in the signature's trusted comment.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The fixed texts of the update check and installation (Parts 5.1 and 5.2): log line prefixes,
+// The fixed texts of the update check and installation: log line prefixes,
 // the error texts the portable core produces and the confirmation dialog's words.
 #pragma once
 

@@ -38,7 +38,7 @@ std::string with_version(const std::string& version) {
   return R"({"version":")" + version + R"(",)" + kTopLevel + "}";
 }
 
-// Part 5.1's version table, against the running 0.1.9.
+// Which offered versions count as an update over the running 0.1.9.
 TEST(ReleaseManifest, OffersOnlyAStrictlyGreaterVersion) {
   const struct {
     const char* manifest_version;
