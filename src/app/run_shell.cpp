@@ -11,6 +11,7 @@
 #include "shell/focus_relay.h"
 #include "shell/main_window.h"
 #include "shell/portal_url.h"
+#include "shell/update_task.h"
 
 namespace qv {
 namespace {
@@ -21,10 +22,6 @@ void report_fatal(const std::string& error) {
   const std::string line = "error while running Quorvane native shell: " + error + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
-
-// The update check runs as a detached background task from here once it exists; until then the
-// shell starts without one.
-void start_update_check(platform::Application&) {}
 
 // Clicks on notifications are handled from here once notifications are shown; until then there
 // is nothing to listen to.

@@ -1,5 +1,7 @@
 #include "base/http_status.h"
 
+#include <cctype>
+
 namespace qv {
 
 std::string_view http_reason_phrase(int status) {
@@ -131,6 +133,27 @@ std::string_view http_reason_phrase(int status) {
     default:
       return "";
   }
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::optional<std::string_view> http_status_line_reason(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.starts_with("HTTP/")) return std::nullopt;
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(blank + 1);
+  if (rest.size() < 3 || !std::isdigit(static_cast<unsigned char>(rest[0])) ||
+      !std::isdigit(static_cast<unsigned char>(rest[1])) ||
+      !std::isdigit(static_cast<unsigned char>(rest[2]))) {
+    return std::nullopt;
+  }
+  rest.remove_prefix(3);
+  if (rest.empty()) return std::string_view();
+  if (rest.front() != ' ') return std::nullopt;
+  return rest.substr(1);
 }
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "minisign_cli.h"
-#include "shell/build_config.h"
+#include "shell/updater_public_key.h"
 
 namespace qv {
 namespace {
@@ -229,7 +229,7 @@ TEST_F(MinisignTest, EveryTruncationFails) {
 }
 
 TEST(Minisign, TheConfiguredKeyParses) {
-  const std::string_view configured = build::kUpdaterPubkey;
+  const std::string_view configured = updater_public_key();
   EXPECT_EQ(configured.size(), 152u);
   const auto key = parse_minisign_public_key_base64(configured);
   ASSERT_TRUE(key.has_value()) << key.error();
