@@ -125,6 +125,10 @@ class Env:
     def opened_urls(self):
         return self.session.opened_urls()
 
+    def opened_files(self):
+        """Package files handed to the desktop's package installer."""
+        return self.session.opened_files()
+
     def wait_opened(self, url, timeout=20):
         """Waits until the system handler has been asked to open `url`."""
         return wait_until(lambda: url in self.opened_urls(), timeout, f"{url!r} to be opened outside")
