@@ -42,7 +42,7 @@ class UpdateDialogTest(UpdateTestCase):
                 self.assertTrue(app.running())
                 self.assertTrue(app.windows())
                 self.assertEqual(self.updater_lines(app), [])
-                self.assertEqual([r for r in self.env.requests("portal") if r.path == INSTALLER_PATH], [])
+                self.assertEqual(self.requests(path=INSTALLER_PATH), [])
                 self.assertEqual(self.temporary_files(), [])
                 app.kill()
 
@@ -61,7 +61,7 @@ class UpdateInstallTest(UpdateTestCase):
         self.assertEqual(app.wait_exit(60), 0, app.stderr())
         self.assertEqual(self.updater_lines(app), [])
 
-        downloads = [r for r in self.env.requests("portal") if r.path == INSTALLER_PATH]
+        downloads = self.requests(path=INSTALLER_PATH)
         self.assertEqual(len(downloads), 1)
         self.assertEqual(downloads[0].headers.get("accept"), "application/octet-stream")
 
@@ -97,7 +97,7 @@ class StalledServerTest(UpdateTestCase):
                 else:
                     self.wait_dialog(app)
                     app.press(expected.UPDATE_CONFIRM)
-                    wait_until(lambda: [r for r in self.env.requests("portal") if r.path == INSTALLER_PATH],
+                    wait_until(lambda: self.requests(path=INSTALLER_PATH),
                                30, "the download to start")
                 app.close_window()
                 self.assertEqual(app.wait_exit(15), 0, app.stderr())

@@ -79,12 +79,20 @@ class UpdateTestCase(ShellTestCase):
         self.env.portal.route(INSTALLER_PATH, body=installer, content_type="application/octet-stream")
 
     def start(self):
+        # Requests of earlier starts in the same test do not count.
+        seen = self.env.requests(include_harness=True)
+        self.mark = seen[-1].seq if seen else 0
         app = self.env.start_shell(extra_env={"TMPDIR": self.tmp})
         app.wait_window()
         return app
 
+    def requests(self, server="portal", path=None):
+        """The requests since the last start, to one path or all."""
+        return [r for r in self.env.requests(server) if r.seq > getattr(self, "mark", 0)
+                and path in (None, r.path)]
+
     def manifest_requests(self):
-        return [r for r in self.env.requests("portal") if r.path == expected.UPDATE_MANIFEST_PATH]
+        return self.requests(path=expected.UPDATE_MANIFEST_PATH)
 
     def wait_manifest_request(self, timeout=30):
         return wait_until(lambda: (self.manifest_requests() or [None])[0], timeout, "the update check")
