@@ -47,9 +47,8 @@ class UpdateDialogTest(UpdateTestCase):
                 app.kill()
 
     def press_escape(self, app):
-        window = self.dialog_window(app)
-        self.env.x.focus(window)
-        self.env.x.key(window, "Escape")
+        self.env.x.focus(self.dialog_window(app))
+        self.env.x.type_keys("Escape")
 
 
 class UpdateInstallTest(UpdateTestCase):

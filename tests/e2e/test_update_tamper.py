@@ -44,6 +44,8 @@ class TamperTest(UpdateTestCase):
             ("manifest not found", dict(manifest="nope", status=404), False,
              CHECK + "Could not fetch a valid release JSON from the remote", True),
             ("no content", dict(manifest="", status=204), False, None, True),
+            ("manifest over 1 MiB", dict(manifest=manifest(url, good, notes="x" * (1 << 20))), False,
+             CHECK + "the response body is larger than 1048576 bytes", True),
             ("manifest not JSON", dict(manifest="{\"version\": "), False,
              CHECK + "the release manifest is not valid JSON", True),
             ("bad pub_date", dict(manifest=manifest(url, good, pub_date="1 December 2026")), False,

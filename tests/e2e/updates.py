@@ -57,9 +57,10 @@ def manifest(url, sig, version="0.2.0", platform="linux-x86_64", **extra):
 
 
 def key_id(public_key_file):
-    """The key id minisign names in the public key file's comment line."""
+    """The key id named in the public key file's comment line, as 16 hex digits (minisign leaves
+    out leading zeros)."""
     with open(public_key_file, encoding="utf-8") as f:
-        return f.readline().split()[-1]
+        return f.readline().split()[-1].zfill(16)
 
 
 class UpdateTestCase(ShellTestCase):
@@ -83,6 +84,7 @@ class UpdateTestCase(ShellTestCase):
         seen = self.env.requests(include_harness=True)
         self.mark = seen[-1].seq if seen else 0
         app = self.env.start_shell(extra_env={"TMPDIR": self.tmp})
+        self.addCleanup(app.kill)
         app.wait_window()
         return app
 

@@ -12,6 +12,9 @@
 namespace qv::platform::gtk {
 namespace {
 
+// Far beyond any real response's header block; a server that sends more is refused.
+constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
+
 struct CurlEasyCleanup {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -29,6 +32,7 @@ struct Transfer {
   std::size_t limit = 0;
   bool reserved = false;
   bool too_large = false;
+  std::size_t header_bytes = 0;
   bool out_of_memory = false;
   std::string reason;
   bool reason_seen = false;
@@ -48,6 +52,11 @@ std::string_view trim(std::string_view text) {
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
+  transfer.header_bytes += line.size();
+  if (transfer.header_bytes > kMaxHeaderBytes) {
+    transfer.too_large = true;
+    return 0;
+  }
   try {
     // Each response of a redirect chain (and an interim 100) starts over; the last one counts.
     if (const auto reason = http_status_line_reason(line)) {
@@ -149,6 +158,7 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.too_large) {
+    if (transfer.header_bytes > kMaxHeaderBytes) return fail("the response's headers are too large");
     return fail("the response body is larger than " + std::to_string(transfer.limit) + " bytes");
   }
   if (transfer.out_of_memory) return fail("out of memory while receiving the response");
