@@ -69,7 +69,8 @@ class Application : public WindowDirectory {
                                  std::string_view content_type) = 0;
   // The clean-up that ends every run: closes every window and web view, as when the last window
   // has closed, and drops main-thread work still queued. For a task that ends the process itself.
-  // Main thread.
+  // Any thread: it runs on the main thread, and a caller elsewhere waits for it; nothing is left
+  // to do once the event loop has ended.
   virtual void exit_cleanup() = 0;
 
   // The facilities registered with the application; null for one that was not. Any thread.

@@ -14,6 +14,7 @@
 #include "platform/gtk/icons.h"
 #include "platform/gtk/libnotify_notifier.h"
 #include "platform/gtk/popup_window.h"
+#include "platform/main_thread_call.h"
 #include "platform/page_scripts.h"
 
 namespace qv::platform::gtk {
@@ -157,6 +158,14 @@ void GtkShellApplication::run_on_main_thread(std::function<void()> task) {
 
 void GtkShellApplication::spawn(std::function<void()> task) {
   std::thread(std::move(task)).detach();
+}
+
+void GtkShellApplication::exit_cleanup() {
+  // Once the loop has ended the work is dropped: run() has cleaned up already.
+  (void)call_on_main_thread<void>(*this, [this]() -> Result<void> {
+    close_everything();
+    return {};
+  });
 }
 
 Result<std::filesystem::path> GtkShellApplication::executable_path() const {

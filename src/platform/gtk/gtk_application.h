@@ -59,7 +59,7 @@ class GtkShellApplication final : public Application, public RunnableApplication
   Result<std::string> default_application_for(std::string_view content_type) override;
   Result<void> open_file(const std::filesystem::path& file,
                          std::string_view content_type) override;
-  void exit_cleanup() override { close_everything(); }
+  void exit_cleanup() override;
   UrlOpener* url_opener() override { return url_opener_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
   const UpdateFacility* update_facility() const override {
