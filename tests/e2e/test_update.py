@@ -1,13 +1,18 @@
 """The update check of each start: the request, the Russian dialog, the install, and a stalled
 server that holds nothing up."""
 
+import json
 import os
+import shutil
 import stat
+import subprocess
 import unittest
 
 import expected
 from harness.waiting import wait_until
-from updates import FAKE_DEB, INSTALLER_PATH, UpdateTestCase, manifest, signature
+from updates import FAKE_DEB, INSTALLER_PATH, PUB_DATE, UpdateTestCase, manifest, signature
+
+WRITE_INSTALLER_KIND = os.environ.get("QV_E2E_WRITE_INSTALLER_KIND", "")
 
 
 class UpdateDialogTest(UpdateTestCase):
@@ -75,6 +80,29 @@ class UpdateInstallTest(UpdateTestCase):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), FAKE_DEB)
         self.assertEqual(self.temporary_files(), [path])
+
+
+    def test_a_copy_marked_as_a_debian_package_takes_the_download_for_its_kind(self):
+        if not WRITE_INSTALLER_KIND:
+            self.skipTest("no installer-kind tool (QV_E2E_WRITE_INSTALLER_KIND)")
+        marked = os.path.join(self.env.root, "quorvane-portal-deb")
+        shutil.copy(self.env.world.binary, marked)
+        subprocess.run([WRITE_INSTALLER_KIND, marked, "deb"], check=True, timeout=30,
+                       stdout=subprocess.DEVNULL)
+        host = self.env.world.portal_host
+        body = json.dumps({"version": "0.2.0", "pub_date": PUB_DATE, "platforms": {
+            "linux-x86_64": {"url": f"https://{host}/downloads/not-for-this-kind.deb",
+                             "signature": signature(FAKE_DEB)},
+            "linux-x86_64-deb": {"url": self.installer_url, "signature": signature(FAKE_DEB)},
+        }})
+        self.serve(body)
+        app = self.start(binary=marked)
+        self.wait_dialog(app)
+        app.press(expected.UPDATE_CONFIRM)
+        self.assertEqual(app.wait_exit(60), 0, app.stderr())
+        self.assertEqual(len(self.requests(path=INSTALLER_PATH)), 1)
+        self.assertEqual(self.requests(path="/downloads/not-for-this-kind.deb"), [])
+        wait_until(lambda: self.env.opened_files(), 20, "the package installer to be started")
 
 
 class StalledServerTest(UpdateTestCase):
