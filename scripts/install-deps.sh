@@ -8,12 +8,12 @@ set -euo pipefail
 build_pkgs=(
   cmake ninja-build g++ pkg-config brotli
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libsodium-dev
-  libbrotli-dev nlohmann-json3-dev libicu-dev
+  libbrotli-dev nlohmann-json3-dev libicu-dev zlib1g-dev
 )
 run_pkgs=(xvfb xauth xdotool x11-utils dbus)
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool x11-utils dbus dbus-x11 python3 minisign imagemagick
+  xvfb xauth xdotool x11-utils dbus dbus-x11 python3 minisign imagemagick zip
   iproute2 util-linux openssl ca-certificates procps
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin curl
   openbox dunst

@@ -12,6 +12,7 @@
 #include "shell/main_window.h"
 #include "shell/notification_facility.h"
 #include "shell/portal_url.h"
+#include "shell/update_task.h"
 
 namespace qv {
 namespace {
@@ -22,10 +23,6 @@ void report_fatal(const std::string& error) {
   const std::string line = "error while running Quorvane native shell: " + error + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
-
-// The update check runs as a detached background task from here once it exists; until then the
-// shell starts without one.
-void start_update_check(platform::Application&) {}
 
 // A click on a notification brings the portal to its link.
 void register_notification_action_listener(platform::Application& app) {

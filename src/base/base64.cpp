@@ -2,6 +2,8 @@
 
 #include <sodium/utils.h>
 
+#include <algorithm>
+
 namespace qv {
 
 std::string base64_encode(std::span<const unsigned char> bytes) {
@@ -21,6 +23,13 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 Result<std::vector<unsigned char>> base64_decode(std::string_view text) {
+  // libsodium 1.0.18 reads any byte above 0x7F as "/", which would let several texts stand for
+  // the same bytes; only the alphabet itself is accepted.
+  const bool alphabet_only = std::ranges::all_of(text, [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+  });
+  if (!alphabet_only) return fail("invalid base64");
   std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
   std::size_t decoded_len = 0;
   // No b64_end: sodium then fails unless the whole input is consumed.

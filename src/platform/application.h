@@ -4,10 +4,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "platform/config.h"
+#include "platform/http_client.h"
+#include "platform/main_thread_port.h"
 #include "platform/message_dialogs.h"
 #include "platform/notifier.h"
 #include "platform/update_facility.h"
@@ -40,6 +45,33 @@ class Application : public WindowDirectory {
   virtual bool is_main_thread() const = 0;
   // Starts `task` on the background task runtime; nothing waits for it. Any thread.
   virtual void spawn(std::function<void()> task) = 0;
+  // The main thread's queue for a background task to keep: unlike the application itself it may
+  // be used after the event loop has ended (it then drops the work). Any thread.
+  virtual std::shared_ptr<MainThreadPort> main_thread_port() = 0;
+  // The HTTPS client; a background task may keep it past the application's end. Any thread.
+  virtual std::shared_ptr<HttpClient> http_client() = 0;
+
+  // The program's own file. Any thread.
+  virtual Result<std::filesystem::path> executable_path() const = 0;
+  // Makes a new folder under `parent` that only the user may enter, named `folder_prefix` and a
+  // few random characters, and writes `bytes` into a new file `file_name` there that only the
+  // user may read and write. Returns the file's path. Any thread.
+  virtual Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
+                                                           std::string_view folder_prefix,
+                                                           std::string_view file_name,
+                                                           std::span<const unsigned char> bytes) = 0;
+  // The display name of the system's default application for files of `content_type` (a MIME
+  // type); fails when there is none. Any thread.
+  virtual Result<std::string> default_application_for(std::string_view content_type) = 0;
+  // Starts the system's default application for `content_type` on `file`, without waiting for
+  // it; fails with the system's text. Any thread.
+  virtual Result<void> open_file(const std::filesystem::path& file,
+                                 std::string_view content_type) = 0;
+  // The clean-up that ends every run: closes every window and web view, as when the last window
+  // has closed, and drops main-thread work still queued. For a task that ends the process itself.
+  // Any thread: it runs on the main thread, and a caller elsewhere waits for it; nothing is left
+  // to do once the event loop has ended.
+  virtual void exit_cleanup() = 0;
 
   // The facilities registered with the application; null for one that was not. Any thread.
   virtual UrlOpener* url_opener() = 0;

@@ -5,6 +5,7 @@
 
 #include "shell/build_config.h"
 #include "shell/grants.h"
+#include "shell/updater_public_key.h"
 #include "shell/web_content.h"
 
 namespace qv {
@@ -24,7 +25,7 @@ nlohmann::json updater_settings() {
   return nlohmann::json::object({
       {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
                                            "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
-      {"pubkey", build::kUpdaterPubkey},
+      {"pubkey", std::string(updater_public_key())},
       {"windows", nlohmann::json::object({{"installMode", "passive"}})},
   });
 }

@@ -56,3 +56,15 @@ def acl_refusal(command):
 
 def is_loader(doc):
     return doc.title == LOADER_TITLE
+
+# The update check.
+UPDATE_MANIFEST_PATH = "/downloads/apps/updates/linux-x86_64.json"
+UPDATE_DIALOG_TITLE = "Обновление Кворвейн"
+UPDATE_CONFIRM = "Обновить"
+UPDATE_DECLINE = "Позже"
+UPDATER_LOG_PREFIX = "quorvane-native: updater: "
+
+
+def update_dialog_text(version, installed="0.1.9"):
+    return (f"Доступна версия {version} (сейчас установлена {installed}).\n\n"
+            "Обновить приложение сейчас? После установки оно перезапустится.")

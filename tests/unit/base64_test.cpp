@@ -54,6 +54,8 @@ TEST(Base64, RefusesAnythingButACompleteCanonicalEncoding) {
       "Zh==",      // stray bits in the last group
       "Zg==Zg==",  // padding inside
       "=",         "Zm9vYmFy=",
+      "Zm9\xff",  // a byte above 0x7F, which the library reads as "/"
+      "Zm9\x80",
   };
   for (const char* text : bad) {
     EXPECT_FALSE(base64_decode(text).has_value()) << testing::PrintToString(std::string(text));

@@ -47,7 +47,7 @@ TEST(ShellConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
   const nlohmann::json expected = {
       {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
                                            "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
-      {"pubkey", build::kUpdaterPubkey},
+      {"pubkey", QV_PRODUCT_UPDATER_PUBKEY},  // the maker's key, not a test key
       {"windows", {{"installMode", "passive"}}},
   };
   EXPECT_EQ(config.updater, expected) << config.updater.dump();

@@ -158,6 +158,23 @@ class FakeApplication final : public platform::Application {
   }
   bool is_main_thread() const override { return !main_thread_elsewhere; }
   void spawn(std::function<void()> task) override { task(); }
+  std::shared_ptr<platform::MainThreadPort> main_thread_port() override { return nullptr; }
+  std::shared_ptr<platform::HttpClient> http_client() override { return nullptr; }
+  Result<std::filesystem::path> executable_path() const override {
+    return std::filesystem::path("/opt/quorvane/quorvane-portal");
+  }
+  Result<std::filesystem::path> write_private_file(const std::filesystem::path&, std::string_view,
+                                                   std::string_view,
+                                                   std::span<const unsigned char>) override {
+    return fail("no files in unit tests");
+  }
+  Result<std::string> default_application_for(std::string_view) override {
+    return fail("no applications in unit tests");
+  }
+  Result<void> open_file(const std::filesystem::path&, std::string_view) override {
+    return fail("no applications in unit tests");
+  }
+  void exit_cleanup() override { windows.clear(); }
   platform::UrlOpener* url_opener() override { return &opener; }
   platform::Notifier* notifier() override { return has_notifier ? &notifications : nullptr; }
   const platform::UpdateFacility* update_facility() const override { return nullptr; }

@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/gtk/curl_http_client.h"
 #include "platform/gtk/dbus_notifier.h"
+#include "platform/gtk/file_launcher.h"
 #include "platform/gtk/gio_url_opener.h"
+#include "platform/gtk/private_file.h"
 #include "platform/gtk/gtk_message_dialogs.h"
 #include "platform/gtk/gtk_shell_window.h"
 #include "platform/gtk/icons.h"
 #include "platform/gtk/popup_window.h"
+#include "platform/main_thread_call.h"
 #include "platform/page_scripts.h"
 
 namespace qv::platform::gtk {
@@ -26,7 +30,8 @@ GtkShellApplication::GtkShellApplication(Key, ShellConfig config, CommandLayer c
       command_layer_(std::move(command_layer)),
       setup_hook_(std::move(setup_hook)),
       main_thread_(std::this_thread::get_id()),
-      queue_(std::make_shared<MainThreadQueue>()) {
+      queue_(std::make_shared<MainThreadQueue>()),
+      http_client_(std::make_shared<CurlHttpClient>()) {
   if (config_.default_window_icon) {
     default_icon_ = to_pixbuf(*config_.default_window_icon);
     // Every window without an icon of its own shows this one.
@@ -154,6 +159,36 @@ void GtkShellApplication::run_on_main_thread(std::function<void()> task) {
 
 void GtkShellApplication::spawn(std::function<void()> task) {
   std::thread(std::move(task)).detach();
+}
+
+void GtkShellApplication::exit_cleanup() {
+  // Once the loop has ended the work is dropped: run() has cleaned up already.
+  (void)call_on_main_thread<void>(*this, [this]() -> Result<void> {
+    close_everything();
+    return {};
+  });
+}
+
+Result<std::filesystem::path> GtkShellApplication::executable_path() const {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail("cannot determine the program's own path: " + error.message());
+  return path;
+}
+
+Result<std::filesystem::path> GtkShellApplication::write_private_file(
+    const std::filesystem::path& parent, std::string_view folder_prefix,
+    std::string_view file_name, std::span<const unsigned char> bytes) {
+  return gtk::write_private_file(parent, folder_prefix, file_name, bytes);
+}
+
+Result<std::string> GtkShellApplication::default_application_for(std::string_view content_type) {
+  return gtk::default_application_for(content_type);
+}
+
+Result<void> GtkShellApplication::open_file(const std::filesystem::path& file,
+                                            std::string_view content_type) {
+  return gtk::open_file_with_default_application(file, content_type);
 }
 
 WebKitWebView* GtkShellApplication::open_popup(WebKitWebView* opener) {

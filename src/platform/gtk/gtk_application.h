@@ -49,6 +49,17 @@ class GtkShellApplication final : public Application, public RunnableApplication
   void run_on_main_thread(std::function<void()> task) override;
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   void spawn(std::function<void()> task) override;
+  std::shared_ptr<MainThreadPort> main_thread_port() override { return queue_; }
+  std::shared_ptr<HttpClient> http_client() override { return http_client_; }
+  Result<std::filesystem::path> executable_path() const override;
+  Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
+                                                   std::string_view folder_prefix,
+                                                   std::string_view file_name,
+                                                   std::span<const unsigned char> bytes) override;
+  Result<std::string> default_application_for(std::string_view content_type) override;
+  Result<void> open_file(const std::filesystem::path& file,
+                         std::string_view content_type) override;
+  void exit_cleanup() override;
   UrlOpener* url_opener() override { return url_opener_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
   const UpdateFacility* update_facility() const override {
@@ -88,6 +99,7 @@ class GtkShellApplication final : public Application, public RunnableApplication
   SetupHook setup_hook_;
   std::thread::id main_thread_;
   std::shared_ptr<MainThreadQueue> queue_;
+  std::shared_ptr<HttpClient> http_client_;
   GObjectPtr<GdkPixbuf> default_icon_;
   std::vector<std::string> frame_scripts_;
 

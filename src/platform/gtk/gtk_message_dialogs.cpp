@@ -29,19 +29,21 @@ ButtonPair responses(DialogButtons buttons) {
   return {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL};
 }
 
+// The affirmative button comes first, as on the other platforms, so that "first" names the same
+// button everywhere.
 void add_buttons(GtkDialog* dialog, const MessageDialogRequest& request) {
   const ButtonPair pair = responses(request.buttons);
   const bool yes_no = request.buttons == DialogButtons::kYesNo;
+  const char* affirmative = !request.ok_label.empty() ? request.ok_label.c_str()
+                            : yes_no                  ? "_Yes"
+                                                      : "_OK";
+  gtk_dialog_add_button(dialog, affirmative, pair.affirmative);
   if (request.buttons != DialogButtons::kOk) {
     const char* negative = !request.cancel_label.empty() ? request.cancel_label.c_str()
                            : yes_no                      ? "_No"
                                                          : "_Cancel";
     gtk_dialog_add_button(dialog, negative, pair.negative);
   }
-  const char* affirmative = !request.ok_label.empty() ? request.ok_label.c_str()
-                            : yes_no                  ? "_Yes"
-                                                      : "_OK";
-  gtk_dialog_add_button(dialog, affirmative, pair.affirmative);
   gtk_dialog_set_default_response(dialog, pair.affirmative);
 }
 

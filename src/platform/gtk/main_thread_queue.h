@@ -8,12 +8,15 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/main_thread_port.h"
+
 namespace qv::platform::gtk {
 
-class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
+class MainThreadQueue final : public MainThreadPort,
+                              public std::enable_shared_from_this<MainThreadQueue> {
  public:
   // Queues `task`; false, with the task dropped, once the queue is closed. Any thread.
-  bool post(std::function<void()> task);
+  bool post(std::function<void()> task) override;
   // Drops what is still queued and refuses everything after. Main thread, once the loop has ended.
   void close();
 

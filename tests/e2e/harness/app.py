@@ -3,6 +3,7 @@
 import os
 import signal
 import subprocess
+import time
 
 from .namespace import process_name, process_state
 from .waiting import wait_until
@@ -15,6 +16,7 @@ class App:
         self._a11y = a11y
         self.stderr_path = os.path.join(log_dir, f"shell-{number}.stderr")
         self.stdout_path = os.path.join(log_dir, f"shell-{number}.stdout")
+        self.started_at = time.monotonic()
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen([binary], env=env, stdout=out, stderr=err,
                                          stdin=subprocess.DEVNULL, start_new_session=True,
@@ -44,6 +46,11 @@ class App:
             except ProcessLookupError:
                 pass
             self.proc.wait(10)
+
+    def processes_left(self):
+        """Live processes of the shell's own session (it starts one): what it left behind."""
+        return [(pid, name) for pid, name in _processes()
+                if _session_of(pid) == self.pid and process_state(pid) not in (None, "Z")]
 
     def helper_processes(self):
         """Live browser-engine helper processes (they outlive a shell that ends badly)."""
@@ -89,6 +96,13 @@ class App:
     def press(self, button_name):
         if not self._a11y.press(self.pid, button_name):
             raise AssertionError(f"no button {button_name!r} to press; the window shows: {self.documents()}")
+
+
+def _session_of(pid):
+    try:
+        return os.getsid(pid)
+    except OSError:
+        return None
 
 
 def _processes():

@@ -83,15 +83,16 @@ class Env:
 
     # --- the program ---
 
-    def start_shell(self, portal_url=None, extra_env=None, data_home=None):
-        """Starts the shell. portal_url sets QUORVANE_PORTAL_URL (None leaves it unset)."""
+    def start_shell(self, portal_url=None, extra_env=None, data_home=None, binary=None):
+        """Starts the shell (or another build of it). portal_url sets QUORVANE_PORTAL_URL (None
+        leaves it unset)."""
         env = self.session.env()
         if portal_url is not None:
             env["QUORVANE_PORTAL_URL"] = portal_url
         if data_home is not None:
             env["XDG_DATA_HOME"] = data_home
         env.update(extra_env or {})
-        app = App(self.world.binary, env, self.session, self.x, self.a11y, self.root, len(self.apps) + 1)
+        app = App(binary or self.world.binary, env, self.session, self.x, self.a11y, self.root, len(self.apps) + 1)
         self.apps.append(app)
         return app
 
@@ -138,6 +139,10 @@ class Env:
 
     def opened_urls(self):
         return self.session.opened_urls()
+
+    def opened_files(self):
+        """Package files handed to the desktop's package installer."""
+        return self.session.opened_files()
 
     def wait_opened(self, url, timeout=20):
         """Waits until the system handler has been asked to open `url`."""

@@ -48,3 +48,21 @@ class Pki:
         shutil.copyfile(SYSTEM_BUNDLE, self.bundle)
         with open(self.bundle, "a", encoding="ascii") as out, open(self.ca, encoding="ascii") as ca:
             out.write("\n" + ca.read())
+
+
+def untrusted_certificate(folder, hosts):
+    """A server certificate for `hosts` from an authority nobody trusts: (cert, key) paths."""
+    os.makedirs(folder, exist_ok=True)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    _openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+             "-subj", "/CN=Untrusted test authority",
+             "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
+    _openssl("req", "-new", *ec, "-keyout", "server.key", "-out", "server.csr",
+             "-subj", f"/CN={hosts[0]}", cwd=folder)
+    with open(os.path.join(folder, "server.ext"), "w", encoding="ascii") as f:
+        f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                f"subjectAltName={','.join(f'DNS:{h}' for h in hosts)}\n")
+    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem", cwd=folder)
+    return os.path.join(folder, "server.pem"), os.path.join(folder, "server.key")

@@ -10,6 +10,7 @@ import mimetypes
 import os
 import ssl
 import threading
+import time
 import urllib.parse
 from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -26,6 +27,7 @@ class Request:
     query: str
     headers: dict  # lower-case names
     body: bytes = b""
+    at: float = field(default_factory=time.monotonic)  # when it arrived (time.monotonic)
 
     @property
     def is_navigation(self):
@@ -50,6 +52,7 @@ class Route:
     body: bytes = b""
     content_type: str = "text/html; charset=utf-8"
     headers: dict = field(default_factory=dict)
+    hang: bool = False  # read and recorded, never answered (a stalled server)
 
 
 class Journal:
@@ -133,8 +136,9 @@ class WebServer:
     def release(self):
         self._released.set()
 
-    def route(self, path, file=None, body=None, status=200, headers=None, content_type=None):
-        """Makes `path` answer with a page file, a fixed body, a status and extra headers."""
+    def route(self, path, file=None, body=None, status=200, headers=None, content_type=None, hang=False):
+        """Makes `path` answer with a page file, a fixed body, a status and extra headers; with
+        hang=True it accepts the request and never answers it (until the server stops)."""
         if file is not None:
             with open(os.path.join(self._pages, file), "rb") as f:
                 body = f.read()
@@ -143,7 +147,7 @@ class WebServer:
             body = body.encode("utf-8")
         with self._lock:
             self._routes[path] = Route(status, body or b"", content_type or "text/html; charset=utf-8",
-                                       dict(headers or {}))
+                                       dict(headers or {}), hang)
 
     def requests(self, include_harness=False):
         return self._journal.requests(self.name, include_harness)
@@ -163,7 +167,16 @@ class WebServer:
                     return None
             if getattr(handler.server, "stopping", False):
                 return None
-        return self._answer(handler, parsed, body)
+        route = self._answer(handler, parsed, body)
+        if route is not None and route.hang:
+            while not getattr(handler.server, "stopping", False):
+                time.sleep(0.2)
+            return None
+        return route
+
+    def set_tls(self, tls_context):
+        """Serves with another certificate from the next start on."""
+        self._tls = tls_context
 
     def _answer(self, handler, parsed, body):
         path = parsed.path

@@ -14,6 +14,9 @@ RECORDER_SCHEMES = ("http", "https", "mailto", "tel")
 RECORDER_ID = "quorvane-e2e-recorder.desktop"
 NOTIFICATIONS_NAME = "org.freedesktop.Notifications"
 SYSTEM_SERVICE_DIRS = ("/usr/share/dbus-1/services", "/usr/local/share/dbus-1/services")
+# The desktop's package installer: records the path of every package file it is asked to open.
+PACKAGE_TYPE = "application/vnd.debian.binary-package"
+PACKAGE_RECORDER_ID = "quorvane-e2e-package-recorder.desktop"
 
 
 class Session:
@@ -25,6 +28,7 @@ class Session:
         self.cache_home = self._dir("home/.cache")
         self.runtime_dir = self._dir("runtime", mode=0o700)
         self.opened_log = os.path.join(root, "opened-urls")
+        self.opened_files_log = os.path.join(root, "opened-files")
         self._procs = []
         self._logs = []
         self.display = None
@@ -162,10 +166,25 @@ class Session:
                 NoDisplay=true
                 Terminal=false
                 """))
+        package_script = os.path.join(self.root, "record-package")
+        with open(package_script, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{self.opened_files_log}"\n')
+        os.chmod(package_script, 0o755)
+        with open(os.path.join(apps, PACKAGE_RECORDER_ID), "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(f"""\
+                [Desktop Entry]
+                Type=Application
+                Name=Package recorder
+                Exec={package_script} %f
+                MimeType={PACKAGE_TYPE};
+                NoDisplay=true
+                Terminal=false
+                """))
         with open(os.path.join(self.config_home, "mimeapps.list"), "w", encoding="utf-8") as f:
             f.write("[Default Applications]\n")
             for s in RECORDER_SCHEMES:
                 f.write(f"x-scheme-handler/{s}={RECORDER_ID}\n")
+            f.write(f"{PACKAGE_TYPE}={PACKAGE_RECORDER_ID}\n")
 
     def opened_urls(self):
         """Every URL the system handler was asked to open, in the order it recorded them."""
@@ -175,6 +194,15 @@ class Session:
         except FileNotFoundError:
             return []
         return [u for u in data.split("\0") if u]
+
+    def opened_files(self):
+        """Every file the package recorder was asked to open, in order."""
+        try:
+            with open(self.opened_files_log, "rb") as f:
+                data = f.read().decode("utf-8", "replace")
+        except FileNotFoundError:
+            return []
+        return [p for p in data.split("\0") if p]
 
     def stop(self):
         for proc in reversed(self._procs):

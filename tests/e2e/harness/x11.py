@@ -110,6 +110,10 @@ class X11:
     def key(self, window, *keys):
         self._run("xdotool", "key", "--window", str(window), *keys)
 
+    def type_keys(self, *keys):
+        """Presses keys as the keyboard would (XTEST), for whichever window has the focus."""
+        self._run("xdotool", "key", *keys)
+
     def click(self, window, x, y, button=1, modifiers=()):
         """Clicks at (x, y) inside the window, as a user's pointer would, holding `modifiers`
         (xdotool key names such as "ctrl") down meanwhile."""

@@ -1,0 +1,21 @@
+// HTTP status codes' reason phrases, as the IANA registry names them (RFC 9110 and companions).
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace qv {
+
+// The registered reason phrase ("Not Found" for 404), or "" for an unregistered code.
+std::string_view http_reason_phrase(int status);
+
+}  // namespace qv
+
+namespace qv {
+
+// The reason phrase of a status line ("HTTP/1.1 404 Not Found\r\n" gives "Not Found"): what
+// follows the three-digit code and one blank, without the line end. Nothing for a line that is
+// not a status line; "" when it carries no phrase (HTTP/2 lines never do).
+std::optional<std::string_view> http_status_line_reason(std::string_view line);
+
+}  // namespace qv

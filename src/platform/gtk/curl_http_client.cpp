@@ -1,0 +1,183 @@
+#include "platform/gtk/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "base/http_status.h"
+
+namespace qv::platform::gtk {
+namespace {
+
+// Far beyond any real response's header block; a server that sends more is refused.
+constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
+
+struct CurlEasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+struct CurlSlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistFree>;
+
+// What the callbacks collect. They run inside curl_easy_perform on the calling thread and must not
+// throw into libcurl.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::size_t limit = 0;
+  bool reserved = false;
+  bool too_large = false;
+  std::size_t header_bytes = 0;
+  bool out_of_memory = false;
+  std::string reason;
+  bool reason_seen = false;
+  HttpHeaders headers;
+  std::vector<unsigned char> body;
+};
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  transfer.header_bytes += line.size();
+  if (transfer.header_bytes > kMaxHeaderBytes) {
+    transfer.too_large = true;
+    return 0;
+  }
+  try {
+    // Each response of a redirect chain (and an interim 100) starts over; the last one counts.
+    if (const auto reason = http_status_line_reason(line)) {
+      transfer.reason = std::string(*reason);
+      transfer.reason_seen = true;
+      transfer.headers.clear();
+      return size * count;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      transfer.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                    std::string(trim(line.substr(colon + 1))));
+    }
+  } catch (const std::bad_alloc&) {
+    transfer.out_of_memory = true;
+    return 0;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (!transfer.reserved) {
+    transfer.reserved = true;
+    // One allocation for the whole body when the server says how long it is.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+            CURLE_OK &&
+        announced > 0) {
+      if (static_cast<std::uint64_t>(announced) > transfer.limit) {
+        transfer.too_large = true;
+        return 0;
+      }
+      try {
+        transfer.body.reserve(static_cast<std::size_t>(announced));
+      } catch (const std::bad_alloc&) {
+        transfer.out_of_memory = true;
+        return 0;
+      }
+    }
+  }
+  if (length > transfer.limit - transfer.body.size()) {
+    transfer.too_large = true;
+    return 0;
+  }
+  try {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    transfer.body.insert(transfer.body.end(), bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    transfer.out_of_memory = true;
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  // Never cleaned up: a background task may still be inside a request when the program ends.
+}
+
+Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
+  CurlPtr handle(curl_easy_init());
+  if (!handle) return fail("cannot start an HTTP request");
+  CURL* curl = handle.get();
+
+  CurlSlistPtr header_list;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* appended = curl_slist_append(header_list.get(), line.c_str());
+    if (appended == nullptr) return fail("cannot start an HTTP request");
+    (void)header_list.release();
+    header_list.reset(appended);
+  }
+
+  Transfer transfer;
+  transfer.handle = curl;
+  transfer.limit = request.max_body_bytes;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  // Plain http is refused, for the request and for every redirect.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Signals are the program's, not the transfer's; the request may run on any thread.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (transfer.too_large) {
+    if (transfer.header_bytes > kMaxHeaderBytes) return fail("the response's headers are too large");
+    return fail("the response body is larger than " + std::to_string(transfer.limit) + " bytes");
+  }
+  if (transfer.out_of_memory) return fail("out of memory while receiving the response");
+  if (code != CURLE_OK) {
+    std::string text = curl_easy_strerror(code);
+    if (error_text[0] != '\0') text += std::string(": ") + error_text;
+    return fail(std::move(text));
+  }
+
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  HttpResponse response;
+  response.status = static_cast<int>(status);
+  response.reason = transfer.reason_seen && !transfer.reason.empty()
+                        ? std::move(transfer.reason)
+                        : std::string(http_reason_phrase(response.status));
+  response.headers = std::move(transfer.headers);
+  response.body = std::move(transfer.body);
+  return response;
+}
+
+}  // namespace qv::platform::gtk

@@ -1,0 +1,153 @@
+#include "shell/update_task.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/main_thread_call.h"
+#include "shell/installer_kind_marker.h"
+#include "shell/update_check.h"
+#include "shell/update_launch.h"
+#include "shell/update_target.h"
+#include "shell/update_texts.h"
+#include "shell/updater.h"
+
+namespace qv {
+namespace {
+
+// Names the folder the installer is written to, under the user's temporary folder.
+constexpr char kInstallerFolderPrefix[] = "quorvane-update-";
+
+void log_failure(std::string_view phase, std::string_view error) {
+  std::string line = kUpdaterLogPrefix;
+  line += phase;
+  line += error;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+Result<std::filesystem::path> temporary_directory() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::temp_directory_path(error);
+  if (error) return fail(error.message());
+  return path;
+}
+
+// Everything the task needs, taken on the main thread when it starts: the application itself is
+// reached only through work handed to the main thread, which runs only while the event loop does,
+// so the task may outlive the application.
+struct TaskInput {
+  platform::Application* app = nullptr;
+  std::shared_ptr<platform::MainThreadPort> main_thread;
+  std::shared_ptr<platform::HttpClient> http;
+  nlohmann::json settings;
+  std::string product_name;
+  UpdaterEnvironment environment;
+};
+
+Result<bool> ask_user(TaskInput& input, const AvailableUpdate& update) {
+  platform::Application* app = input.app;
+  const platform::MessageDialogRequest request{
+      kUpdateDialogTitle,          update_dialog_text(update.version, update.current_version),
+      platform::DialogKind::kInfo, platform::DialogButtons::kOkCancel,
+      kUpdateConfirmButton,        kUpdateDeclineButton};
+  return platform::call_on_main_thread<bool>(*input.main_thread, [app, &request]() -> Result<bool> {
+    platform::MessageDialogs* dialogs = app->message_dialogs();
+    if (dialogs == nullptr) return fail("the message dialog facility is not registered");
+    return dialogs->ask(request) == platform::DialogAnswer::kOk;
+  });
+}
+
+// Writes the verified installer, closes the application and hands the installer to the system.
+// Returns only on failure; on success the process has ended.
+Result<void> install(TaskInput& input, const Updater& updater, const AvailableUpdate& update) {
+  auto installer = updater.download_update(update);
+  if (!installer) return fail(std::move(installer.error()));
+  auto content_type = installer_content_type(installer->kind, input.environment.target);
+  if (!content_type) return fail(std::move(content_type.error()));
+
+  platform::Application* app = input.app;
+  const std::string type(*content_type);
+  const std::string file_name =
+      installer_file_name(input.product_name, update.version, installer->kind);
+  const std::filesystem::path folder = updater.extract_directory();
+  // Nothing is closed before the system is known to have something that opens the installer.
+  Result<std::filesystem::path> written = platform::call_on_main_thread<std::filesystem::path>(
+      *input.main_thread, [&]() -> Result<std::filesystem::path> {
+        if (auto handler = app->default_application_for(type); !handler) {
+          return fail(std::move(handler.error()));
+        }
+        return app->write_private_file(folder, kInstallerFolderPrefix, file_name,
+                                       installer->bytes);
+      });
+  if (!written) return fail(std::move(written.error()));
+
+  Result<void> started = platform::call_on_main_thread<void>(
+      *input.main_thread, [&]() -> Result<void> {
+        app->exit_cleanup();
+        return app->open_file(*written, type);
+      });
+  if (!started) {
+    // The windows are gone: there is no shell left to keep running.
+    log_failure(kUpdateInstallFailed, started.error());
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  std::fflush(nullptr);
+  std::_Exit(EXIT_SUCCESS);
+}
+
+void run_task(TaskInput& input) {
+  std::this_thread::sleep_for(kUpdateCheckDelay);
+
+  auto updater = Updater::create(input.settings, input.environment, input.http);
+  if (!updater) return log_failure(kUpdateInitFailed, updater.error());
+
+  auto update = updater->check_for_update();
+  if (!update) return log_failure(kUpdateCheckFailed, update.error());
+  if (!*update) return;
+
+  auto confirmed = ask_user(input, **update);
+  if (!confirmed) return log_failure(kUpdateDialogJoinFailed, confirmed.error());
+  if (!*confirmed) return;
+
+  if (auto installed = install(input, *updater, **update); !installed) {
+    log_failure(kUpdateInstallFailed, installed.error());
+  }
+}
+
+}  // namespace
+
+void start_update_check(platform::Application& app) {
+  const platform::ShellConfig& config = app.config();
+  auto input = std::make_shared<TaskInput>();
+  input->app = &app;
+  input->main_thread = app.main_thread_port();
+  input->http = app.http_client();
+  input->settings = config.updater;
+  input->product_name = config.product_name;
+  input->environment = UpdaterEnvironment{config.version,
+                                          config.semantic_version,
+                                          std::string(kUpdateTarget),
+                                          std::string(kUpdateArch),
+                                          installer_kind_marker(),
+                                          app.executable_path(),
+                                          temporary_directory()};
+  app.spawn([input]() noexcept {
+    try {
+      run_task(*input);
+    } catch (const std::exception& error) {
+      // Nothing may leave a thread's entry; the task ends like any failed one.
+      log_failure(kUpdateCheckFailed, error.what());
+    } catch (...) {
+      log_failure(kUpdateCheckFailed, "unexpected failure");
+    }
+  });
+}
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+#include "shell/update_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/config.h"
+
+namespace qv {
+namespace {
+
+const UpdateRequestValues kLinux{"0.1.9", "linux", "x86_64", "deb"};
+
+std::string request(std::string_view endpoint, const UpdateRequestValues& values = kLinux) {
+  const auto url = update_request_url(endpoint, values);
+  EXPECT_TRUE(url.has_value()) << endpoint << ": " << (url ? "" : url.error());
+  return url ? url->href() : "";
+}
+
+TEST(UpdateRequestUrl, FillsTheConfiguredEndpoint) {
+  const auto config = load_shell_config(std::nullopt);
+  const std::string endpoint = config.updater["endpoints"][0];
+  const auto url = update_request_url(endpoint, kLinux);
+  ASSERT_TRUE(url.has_value()) << url.error();
+  EXPECT_EQ(url->scheme(), "https");
+  EXPECT_EQ(url->pathname(), "/downloads/apps/updates/linux-x86_64.json");
+  const auto windows =
+      update_request_url(endpoint, UpdateRequestValues{"0.1.9", "windows", "x86_64", "nsis"});
+  ASSERT_TRUE(windows.has_value());
+  EXPECT_EQ(windows->pathname(), "/downloads/apps/updates/windows-x86_64.json");
+}
+
+TEST(UpdateRequestUrl, ReplacesEveryPlaceholderLiterallyAndPercentEncoded) {
+  EXPECT_EQ(request("https://u.example/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}"),
+            "https://u.example/linux/x86_64/0.1.9/deb");
+  EXPECT_EQ(request("https://u.example/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D?v=%7B%7Bcurrent_version"
+                    "%7D%7D&k=%7B%7Bbundle_type%7D%7D"),
+            "https://u.example/linux-x86_64?v=0.1.9&k=deb");
+  EXPECT_EQ(request("https://u.example/{{target}}/{{target}}?t={{target}}#{{arch}}"),
+            "https://u.example/linux/linux?t=linux#x86_64");
+  EXPECT_EQ(request("https://u.example/{{bundle_type}}",
+                    UpdateRequestValues{"0.1.9", "windows", "x86_64", "unknown"}),
+            "https://u.example/unknown");
+  // Anything else in braces stays, encoded by the URL parser.
+  EXPECT_EQ(request("https://u.example/{{other}}"), "https://u.example/%7B%7Bother%7D%7D");
+  EXPECT_EQ(request("https://u.example/%7b%7btarget%7d%7d"),
+            "https://u.example/%7b%7btarget%7d%7d");
+}
+
+TEST(UpdateRequestUrl, PercentEncodedFormsAreReplacedFirst) {
+  // A value that itself spells a literal placeholder is replaced again in the second pass, as
+  // the order (encoded forms, then literal forms) implies.
+  EXPECT_EQ(request("https://u.example/%7B%7Btarget%7D%7D",
+                    UpdateRequestValues{"0.1.9", "{{arch}}", "x86_64", "deb"}),
+            "https://u.example/x86_64");
+}
+
+TEST(UpdateRequestUrl, FailsWhenTheResultIsNotAUrl) {
+  const char* bad[] = {"", "downloads/{{target}}.json", "https://exa mple.com/{{target}}",
+                       "https://{{target}}:99999/"};
+  for (const char* endpoint : bad) {
+    const auto url = update_request_url(endpoint, kLinux);
+    ASSERT_FALSE(url.has_value()) << endpoint;
+    EXPECT_TRUE(url.error().starts_with("the update endpoint is not a valid URL: ")) << url.error();
+  }
+  // A value that breaks the host.
+  EXPECT_FALSE(update_request_url("https://{{target}}.example/",
+                                  UpdateRequestValues{"0.1.9", "a b", "x86_64", "deb"})
+                   .has_value());
+}
+
+}  // namespace
+}  // namespace qv
