@@ -40,9 +40,12 @@ echo "package: $deb (identifier $identifier)"
 scripts/install-deps.sh --package
 
 phase_start=$SECONDS
+phase_name=""
 phase() {
-  echo "== $1 (previous phase: $((SECONDS - phase_start)) s)"
+  [ -z "$phase_name" ] || echo "   ($phase_name: $((SECONDS - phase_start)) s)"
+  phase_name=$1
   phase_start=$SECONDS
+  echo "== $1"
 }
 
 root=""
@@ -178,4 +181,4 @@ if [ ${#left[@]} -ne 0 ]; then
   exit 1
 fi
 phase "done"
-echo "the package installs, starts and purges cleanly on a fresh Debian 12"
+echo "the package installs, starts and purges cleanly on a fresh Debian 12 ($SECONDS s in all)"
