@@ -167,7 +167,10 @@ def demo(args, root):
     try:
         if args.auto:
             return auto_run(args, session, watcher, proc)
-        say("close the window to end the demo")
+        if display is None:
+            say("no display of yours can be reached, so nobody sees this window: --auto saves a"
+                " screenshot instead")
+        say("close the window, or press Ctrl-C, to end the demo")
         while proc.poll() is None:
             watcher.poll()
             time.sleep(0.2)
@@ -208,6 +211,7 @@ def auto_run(args, session, watcher, proc):
 
 def main(argv):
     args = parse_args(argv)
+    args.bin = os.path.abspath(args.bin)
     if not os.access(args.bin, os.X_OK):
         print(f"demo: {args.bin} is not an executable program", file=sys.stderr)
         return 2
