@@ -3,6 +3,9 @@
 # Idempotent: asks apt only for packages that are not installed yet.
 #   install-deps.sh          build + run dependencies
 #   install-deps.sh --test   also what the test suite uses
+#   install-deps.sh --package  also what building and checking the Debian package and the
+#                              portal developer kit use
+# Options may be combined (install-deps.sh --test --package).
 set -euo pipefail
 
 build_pkgs=(
@@ -18,14 +21,26 @@ test_pkgs=(
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin curl
   openbox dunst
 )
+package_pkgs=(
+  dpkg-dev file lintian desktop-file-utils appstream debootstrap gzip
+  nodejs
+)
 
 want=("${build_pkgs[@]}")
-case "${1:-}" in
-  --test) want+=("${test_pkgs[@]}") ;;
-  --run) want+=("${run_pkgs[@]}") ;;
-  "") ;;
-  *) echo "usage: $0 [--run|--test]" >&2; exit 2 ;;
-esac
+for opt in "$@"; do
+  case "$opt" in
+    --test) want+=("${test_pkgs[@]}") ;;
+    --run) want+=("${run_pkgs[@]}") ;;
+    --package) want+=("${package_pkgs[@]}") ;;
+    *) echo "usage: $0 [--run] [--test] [--package]" >&2; exit 2 ;;
+  esac
+done
+
+# TypeScript comes from npm, which Debian ships apart from nodejs; a node that brings its own
+# npm needs nothing more.
+if [[ " ${want[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null; then
+  want+=(npm)
+fi
 
 missing=()
 for p in "${want[@]}"; do

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit and end-to-end tests on the
-# default build, then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: unit, end-to-end, package checks and the
+# developer kit's checks on the default build, then the unit tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer. (Installing the package on a fresh system is
+# scripts/test-package.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --test
+scripts/install-deps.sh --test --package
 
 scripts/build.sh default
 ctest --preset default -j 2

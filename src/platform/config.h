@@ -21,7 +21,7 @@ struct ShellConfig {
   std::string product_name;
   std::string version;      // the running version's text
   SemVer semantic_version;  // the same, parsed
-  std::string identifier;   // reverse-domain; names the application data directory
+  std::string identifier;   // reverse-domain; names the application data directory and the window class
   std::string executable_name;
   std::string package_name;
   std::string authors;

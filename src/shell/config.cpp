@@ -38,13 +38,13 @@ std::string window_title(const platform::ShellConfig& config) {
 
 platform::ShellConfig load_shell_config(std::optional<platform::RgbaImage> default_window_icon) {
   platform::ShellConfig config;
-  config.product_name = "Кворвейн";
+  config.product_name = build::kProductName;
   config.version = build::kVersion;
   config.semantic_version = built_in_version();
   config.identifier = build::kIdentifier;
   config.executable_name = "quorvane-portal";
   config.package_name = "quorvane-portal";
-  config.authors = "Quorvane";
+  config.authors = build::kAuthors;
   config.description = "Quorvane Client Portal native shell";
 
   config.csp = std::nullopt;

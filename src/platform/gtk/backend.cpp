@@ -26,11 +26,16 @@ std::optional<RgbaImage> read_default_window_icon() {
 
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
                                                                ShellConfig config) {
+  // The window's class (X11 WM_CLASS, both parts) and its application id on Wayland: the
+  // identifier, which also names the desktop entry, so that desktops match the window to it.
+  // GTK derives the class from the program name during initialisation, so it is set after.
+  g_set_prgname(config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open the display") +
                 (display != nullptr ? std::string(" ") + display : std::string()));
   }
+  gdk_set_program_class(config.identifier.c_str());
   Result<std::unique_ptr<gtk::GtkShellApplication>> app =
       gtk::GtkShellApplication::create(std::move(assembly), std::move(config));
   if (!app) return fail(std::move(app.error()));
