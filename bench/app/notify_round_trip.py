@@ -12,10 +12,8 @@ in a cross-origin isolated page, whose clock steps by 20 us. Needs root, like th
 
 import argparse
 import os
-import shutil
 import statistics
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -99,18 +97,7 @@ def run_inside(args, root):
 def main(argv):
     args = parse_args(argv)
     args.portal = os.path.abspath(args.portal)
-    path = os.environ.get("PATH", "").split(os.pathsep)
-    os.environ["PATH"] = os.pathsep.join(path + [d for d in ("/usr/sbin", "/sbin") if d not in path])
-    if not namespace.inside():
-        namespace.reexec_inside([os.path.abspath(__file__)] + argv)
-    sys.stdout.reconfigure(line_buffering=True)
-    root = tempfile.mkdtemp(prefix="quorvane-bench-")
-
-    def remove():
-        namespace.unmount_all_under(root)
-        shutil.rmtree(root, ignore_errors=True)
-
-    return namespace.run_as_init(lambda: run_inside(args, root), args.timeout, remove)
+    return namespace.run_in_private_world(__file__, argv, "quorvane-bench-", lambda root: run_inside(args, root), args.timeout)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,6 @@ import datetime
 import json
 import math
 import os
-import shutil
 import statistics
 import sys
 import tempfile
@@ -318,19 +317,7 @@ def main(argv):
     args.portal, args.baseline = os.path.abspath(args.portal), os.path.abspath(args.baseline)
     if args.json:
         args.json = os.path.abspath(args.json)
-    # ip, mount and unshare live in sbin folders that a non-login shell may leave off PATH.
-    path = os.environ.get("PATH", "").split(os.pathsep)
-    os.environ["PATH"] = os.pathsep.join(path + [d for d in ("/usr/sbin", "/sbin") if d not in path])
-    if not namespace.inside():
-        namespace.reexec_inside([os.path.abspath(__file__)] + argv)
-    sys.stdout.reconfigure(line_buffering=True)
-    root = tempfile.mkdtemp(prefix="quorvane-bench-")
-
-    def remove():
-        namespace.unmount_all_under(root)
-        shutil.rmtree(root, ignore_errors=True)
-
-    return namespace.run_as_init(lambda: run_inside(args, root), args.timeout, remove)
+    return namespace.run_in_private_world(__file__, argv, "quorvane-bench-", lambda root: run_inside(args, root), args.timeout)
 
 
 if __name__ == "__main__":

@@ -12,9 +12,7 @@ web processes) is read before the user agrees and after the refusal.
 
 import argparse
 import os
-import shutil
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "..", "tests", "e2e")
@@ -72,18 +70,7 @@ def main(argv):
     p.add_argument("--timeout", type=float, default=600)
     args = p.parse_args(argv)
     args.program, args.secret_key = os.path.abspath(args.program), os.path.abspath(args.secret_key)
-    path = os.environ.get("PATH", "").split(os.pathsep)
-    os.environ["PATH"] = os.pathsep.join(path + [d for d in ("/usr/sbin", "/sbin") if d not in path])
-    if not namespace.inside():
-        namespace.reexec_inside([os.path.abspath(__file__)] + argv)
-    sys.stdout.reconfigure(line_buffering=True)
-    root = tempfile.mkdtemp(prefix="quorvane-bench-")
-
-    def remove():
-        namespace.unmount_all_under(root)
-        shutil.rmtree(root, ignore_errors=True)
-
-    return namespace.run_as_init(lambda: run_inside(args, root), args.timeout, remove)
+    return namespace.run_in_private_world(__file__, argv, "quorvane-bench-", lambda root: run_inside(args, root), args.timeout)
 
 
 if __name__ == "__main__":

@@ -215,18 +215,7 @@ def main(argv):
     if not os.access(args.bin, os.X_OK):
         print(f"demo: {args.bin} is not an executable program", file=sys.stderr)
         return 2
-    path = os.environ.get("PATH", "").split(os.pathsep)
-    os.environ["PATH"] = os.pathsep.join(path + [d for d in ("/usr/sbin", "/sbin") if d not in path])
-    if not namespace.inside():
-        namespace.reexec_inside([os.path.abspath(__file__)] + argv)
-    sys.stdout.reconfigure(line_buffering=True)
-    root = tempfile.mkdtemp(prefix="quorvane-demo-")
-
-    def cleanup():
-        namespace.unmount_all_under(root)
-        subprocess.run(["rm", "-rf", "--one-file-system", root], check=False)
-
-    return namespace.run_as_init(lambda: demo(args, root), args.timeout, cleanup)
+    return namespace.run_in_private_world(__file__, argv, "quorvane-demo-", lambda root: demo(args, root), args.timeout)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@ as root) for its namespaces; the machine itself is never touched.
 
 import argparse
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -56,24 +55,12 @@ def run_inside(args, root):
     return run_tests(load(args.names), verbosity=1 if args.quiet else 2)
 
 
-def remove(root):
-    namespace.unmount_all_under(root)
-    shutil.rmtree(root, ignore_errors=True)
-
-
 def main(argv):
     args = parse_args(argv)
     if args.bin and not os.access(args.bin, os.X_OK):
         print(f"e2e: {args.bin} is not an executable program", file=sys.stderr)
         return 2
-    # ip, mount and unshare live in sbin folders that a non-login shell may leave off PATH.
-    path = os.environ.get("PATH", "").split(os.pathsep)
-    os.environ["PATH"] = os.pathsep.join(path + [d for d in ("/usr/sbin", "/sbin") if d not in path])
-    if not namespace.inside():
-        namespace.reexec_inside([os.path.abspath(__file__)] + argv)
-    sys.stdout.reconfigure(line_buffering=True)
-    root = tempfile.mkdtemp(prefix="quorvane-e2e-")
-    return namespace.run_as_init(lambda: run_inside(args, root), args.timeout, lambda: remove(root))
+    return namespace.run_in_private_world(__file__, argv, "quorvane-e2e-", lambda root: run_inside(args, root), args.timeout)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -34,6 +35,26 @@ def reexec_inside(argv):
     cmd = ["unshare", "--mount", "--net", "--pid", "--fork", "--mount-proc", "--kill-child"]
     env = dict(os.environ, **{_MARK: "1"})
     os.execvpe(cmd[0], cmd + ["--", sys.executable] + argv, env)
+
+
+def run_in_private_world(script, argv, prefix, body, timeout):
+    """The whole life of a program run in the private world: re-executes `script` with `argv` as
+    the first process of fresh namespaces, then runs body(root) there (see run_as_init), root being
+    a fresh folder that is unmounted and removed afterwards. Returns body's exit status."""
+    # ip, mount and unshare live in sbin folders that a non-login shell may leave off PATH.
+    path = os.environ.get("PATH", "").split(os.pathsep)
+    os.environ["PATH"] = os.pathsep.join(path + [d for d in ("/usr/sbin", "/sbin") if d not in path])
+    if not inside():
+        reexec_inside([os.path.abspath(script)] + argv)
+    sys.stdout.reconfigure(line_buffering=True)
+    root = tempfile.mkdtemp(prefix=prefix)
+
+    def remove():
+        unmount_all_under(root)
+        # Never into a mount that failed to go away.
+        subprocess.run(["rm", "-rf", "--one-file-system", root], check=False)
+
+    return run_as_init(lambda: body(root), timeout, remove)
 
 
 def run_as_init(body, timeout, cleanup):

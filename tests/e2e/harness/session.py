@@ -149,60 +149,52 @@ class Session:
         return log
 
     def _install_recorder(self):
-        """Makes a recording script the system handler of web, mail and telephone links."""
-        script = os.path.join(self.root, "record-url")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{self.opened_log}"\n')
-        os.chmod(script, 0o755)
+        """Makes recording scripts the system handlers of web, mail and telephone links and of
+        package files."""
         apps = self._dir("home/.local/share/applications")
-        mimes = ";".join(f"x-scheme-handler/{s}" for s in RECORDER_SCHEMES)
-        with open(os.path.join(apps, RECORDER_ID), "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(f"""\
-                [Desktop Entry]
-                Type=Application
-                Name=URL recorder
-                Exec={script} %u
-                MimeType={mimes};
-                NoDisplay=true
-                Terminal=false
-                """))
-        package_script = os.path.join(self.root, "record-package")
-        with open(package_script, "w", encoding="utf-8") as f:
-            f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{self.opened_files_log}"\n')
-        os.chmod(package_script, 0o755)
-        with open(os.path.join(apps, PACKAGE_RECORDER_ID), "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent(f"""\
-                [Desktop Entry]
-                Type=Application
-                Name=Package recorder
-                Exec={package_script} %f
-                MimeType={PACKAGE_TYPE};
-                NoDisplay=true
-                Terminal=false
-                """))
+        self._write_recorder(apps, RECORDER_ID, "URL recorder", "%u", self.opened_log,
+                             [f"x-scheme-handler/{s}" for s in RECORDER_SCHEMES])
+        self._write_recorder(apps, PACKAGE_RECORDER_ID, "Package recorder", "%f",
+                             self.opened_files_log, [PACKAGE_TYPE])
         with open(os.path.join(self.config_home, "mimeapps.list"), "w", encoding="utf-8") as f:
             f.write("[Default Applications]\n")
             for s in RECORDER_SCHEMES:
                 f.write(f"x-scheme-handler/{s}={RECORDER_ID}\n")
             f.write(f"{PACKAGE_TYPE}={PACKAGE_RECORDER_ID}\n")
 
-    def opened_urls(self):
-        """Every URL the system handler was asked to open, in the order it recorded them."""
+    def _write_recorder(self, apps, desktop_id, name, field_code, log, mime_types):
+        """A desktop entry whose program appends its argument, NUL-terminated, to `log`."""
+        script = os.path.join(self.root, desktop_id.removesuffix(".desktop"))
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{log}"\n')
+        os.chmod(script, 0o755)
+        with open(os.path.join(apps, desktop_id), "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(f"""\
+                [Desktop Entry]
+                Type=Application
+                Name={name}
+                Exec={script} {field_code}
+                MimeType={";".join(mime_types)};
+                NoDisplay=true
+                Terminal=false
+                """))
+
+    @staticmethod
+    def _recorded(log):
         try:
-            with open(self.opened_log, "rb") as f:
+            with open(log, "rb") as f:
                 data = f.read().decode("utf-8", "replace")
         except FileNotFoundError:
             return []
-        return [u for u in data.split("\0") if u]
+        return [item for item in data.split("\0") if item]
+
+    def opened_urls(self):
+        """Every URL the system handler was asked to open, in the order it recorded them."""
+        return self._recorded(self.opened_log)
 
     def opened_files(self):
         """Every file the package recorder was asked to open, in order."""
-        try:
-            with open(self.opened_files_log, "rb") as f:
-                data = f.read().decode("utf-8", "replace")
-        except FileNotFoundError:
-            return []
-        return [p for p in data.split("\0") if p]
+        return self._recorded(self.opened_files_log)
 
     def stop(self):
         for proc in reversed(self._procs):
