@@ -83,10 +83,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop app of the Quorvane client portal")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Shows the Quorvane client portal in a window of its own, with the unread\n\
-count on the taskbar entry, links to other sites opened in the system's\n\
-browser, and a notice while the network is down. The session is kept\n\
-between starts.")
+    "Shows the Quorvane client portal in a window of its own, with desktop\n\
+notifications, the unread count on the taskbar entry, links to other sites\n\
+opened in the system's browser, a notice while the network is down, and\n\
+signed updates offered at start. The session is kept between starts.")
 set(CPACK_PRE_BUILD_SCRIPTS "${_qv_pkg_gen}/finish-staging.cmake")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_MAINTAINER}")

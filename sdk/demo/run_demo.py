@@ -19,6 +19,7 @@ saves a screenshot and ends; without it the demo runs until the window is closed
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,6 +31,7 @@ sys.dont_write_bytecode = True
 
 from harness import namespace  # noqa: E402
 from harness.agent import AgentHub  # noqa: E402
+from harness.notifications import Dunst  # noqa: E402
 from harness.pki import SYSTEM_BUNDLE, Pki  # noqa: E402
 from harness.servers import Journal, WebServer, tls_context  # noqa: E402
 from harness.session import Session  # noqa: E402
@@ -153,6 +155,10 @@ def demo(args, root):
     say(f"portal https://{args.portal_host}/ is served from {HERE}")
     say(f"the window is on display {session.display}"
         + ("" if display else " (virtual)"))
+    # A notification server of its own on the demo's bus, so that notify shows something.
+    dunst = Dunst(session, root) if shutil.which("dunst") else None
+    if dunst is None:
+        say("dunst is not installed: notify will answer that no notification server is available")
 
     env = session.env()
     if display and os.environ.get("XAUTHORITY"):
@@ -183,6 +189,8 @@ def demo(args, root):
                 proc.wait(10)
             except subprocess.TimeoutExpired:
                 proc.kill()
+        if dunst is not None:
+            dunst.stop()
         session.stop()
         portal.stop()
         with open(log_path, "rb") as f:
