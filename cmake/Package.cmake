@@ -14,13 +14,6 @@ set(QUORVANE_MAINTAINER_ADDRESS "desktop@quorvane.ru" CACHE STRING
 
 include(GNUInstallDirs)
 
-# The installer-kind marker lives in the shell's library and reaches the program only when
-# something in it calls installer_kind_marker(). Until the program does, the linker is told to
-# take that function (and with it the marker) in, so that packaging has a marker to write. A
-# changed signature makes this a no-op, which the package check reports ("no installer kind
-# marker found").
-target_link_options(quorvane-portal PRIVATE "LINKER:--undefined=_ZN2qv21installer_kind_markerB5cxx11Ev")
-
 set(QV_PKG_NAME quorvane-portal)
 set(QV_MAINTAINER "${QUORVANE_AUTHORS} <${QUORVANE_MAINTAINER_ADDRESS}>")
 set(QV_PRODUCT_NAME "${QUORVANE_PRODUCT_NAME}")
