@@ -6,8 +6,10 @@ import expected
 from harness.testcase import ShellTestCase
 
 
-def showing(status):
-    return lambda doc: expected.is_loader(doc) and status in doc.lines
+def showing(status, *more_lines):
+    """The loader with this status and these lines. The accessibility tree may report the status
+    a moment before the detail line that the same update un-hides, so a view is waited for whole."""
+    return lambda doc: expected.is_loader(doc) and all(line in doc.lines for line in (status,) + more_lines)
 
 
 class ReachablePortalTest(ShellTestCase):
@@ -45,7 +47,7 @@ class OfflineTest(ShellTestCase):
         self.env.set_network(False)
         app = self.env.start_shell()
         app.wait_window()
-        doc = app.wait_document(lambda d: showing(expected.OFFLINE)(d) and expected.OFFLINE_BANNER in d.lines,
+        doc = app.wait_document(showing(expected.OFFLINE, expected.OFFLINE_DETAIL, expected.OFFLINE_BANNER),
                                 what="the offline view with the offline banner")
         self.assertIn(expected.OFFLINE_DETAIL, doc.lines)
         self.assertEqual(doc.buttons, (expected.RETRY,))
@@ -60,7 +62,8 @@ class OfflineTest(ShellTestCase):
 
 class UnreachablePortalTest(ShellTestCase):
     def unreachable_view(self, app, url):
-        doc = app.wait_document(showing(expected.UNREACHABLE), timeout=45, what="the error view")
+        doc = app.wait_document(showing(expected.UNREACHABLE, expected.UNREACHABLE_DETAIL + url),
+                                timeout=45, what="the error view")
         self.assertIn(expected.UNREACHABLE_DETAIL + url, doc.lines)
         self.assertEqual(doc.buttons, (expected.RETRY,))
 
