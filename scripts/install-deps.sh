@@ -5,6 +5,9 @@
 #   install-deps.sh --test   also what the test suite uses
 #   install-deps.sh --package  also what building and checking the Debian package and the
 #                              portal developer kit use
+#   install-deps.sh --windows  also what cross-building the Windows program (mingw-w64, POSIX
+#                              threads), building its libraries from Debian's source packages
+#                              (scripts/windows-deps.sh) and running its tests under Wine use
 # Options may be combined (install-deps.sh --test --package).
 set -euo pipefail
 
@@ -25,6 +28,14 @@ package_pkgs=(
   dpkg-dev file lintian desktop-file-utils appstream debootstrap gzip
   nodejs
 )
+# icu-devtools: the host's icupkg and genccode turn the ICU data the Windows program needs into a
+# C source; minisign and brotli run on the host while the Windows tests run.
+windows_pkgs=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64 nsis wixl
+  dpkg-dev xz-utils make autoconf automake libtool cmake ninja-build icu-devtools brotli minisign
+  ca-certificates
+)
 
 want=("${build_pkgs[@]}")
 for opt in "$@"; do
@@ -32,7 +43,8 @@ for opt in "$@"; do
     --test) want+=("${test_pkgs[@]}") ;;
     --run) want+=("${run_pkgs[@]}") ;;
     --package) want+=("${package_pkgs[@]}") ;;
-    *) echo "usage: $0 [--run] [--test] [--package]" >&2; exit 2 ;;
+    --windows) want+=("${windows_pkgs[@]}") ;;
+    *) echo "usage: $0 [--run] [--test] [--package] [--windows]" >&2; exit 2 ;;
   esac
 done
 
@@ -54,5 +66,16 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The package lists are read again only when they do not know a wanted package yet or the
+# install fails on them (a fresh machine has none; old ones name files the mirror has dropped).
+lists_know_all() {
+  local p
+  for p in "$@"; do
+    apt-cache policy "$p" 2>/dev/null | grep -q '^  Candidate: [^(]' || return 1
+  done
+}
+apt_install() { $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+if ! lists_know_all "${missing[@]}" || ! apt_install; then
+  $sudo apt-get update -qq
+  apt_install
+fi

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/environment.h"
 #include "base/text.h"
 #include "shell/build_config.h"
 
@@ -28,9 +29,9 @@ PortalUrl default_portal_url() {
 }
 
 PortalUrl resolve_portal_url() {
-  const char* value = std::getenv(kPortalUrlVariable);
-  if (value == nullptr || !is_valid_utf8(value)) return default_portal_url();
-  const std::string_view trimmed = trim_white_space(value);
+  const auto value = environment_variable(kPortalUrlVariable);
+  if (!value || !*value) return default_portal_url();  // not Unicode, or not set
+  const std::string_view trimmed = trim_white_space(**value);
   if (trimmed.empty()) return default_portal_url();
   if (auto url = Url::parse(trimmed)) return from_url(std::move(*url));
   return default_portal_url();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "test_process.h"
 #include "shell/badge.h"
 #include "shell/notifications.h"
 #include "shell/portal_url.h"
@@ -32,9 +33,9 @@ class CommandsTest : public ::testing::Test {
 };
 
 TEST_F(CommandsTest, PortalUrlIsTheResolvedSerialisation) {
-  ::setenv(kPortalUrlVariable, "  HTTPS://Staging.Example.COM:443  ", 1);
+  testing::set_environment_variable(kPortalUrlVariable, "  HTTPS://Staging.Example.COM:443  ");
   EXPECT_EQ(answer("portal_url"), nlohmann::json("https://staging.example.com/"));
-  ::unsetenv(kPortalUrlVariable);
+  testing::set_environment_variable(kPortalUrlVariable, std::nullopt);
   EXPECT_EQ(answer("portal_url"), nlohmann::json(default_portal_url().text));
 }
 

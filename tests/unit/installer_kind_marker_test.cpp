@@ -1,8 +1,6 @@
 #include "shell/installer_kind_marker.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +8,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "host_tools.h"
+#include "test_process.h"
 
 namespace qv {
 namespace {
@@ -31,7 +32,7 @@ std::vector<unsigned char> file_with(const std::vector<unsigned char>& marker) {
   return file;
 }
 
-std::vector<unsigned char> read_file(const std::string& path) {
+std::vector<unsigned char> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -53,7 +54,7 @@ TEST(InstallerKindMarker, ReportsTheRunningCopysKind) {
 }
 
 TEST(InstallerKindMarker, TheProgramFileHoldsExactlyOneMarker) {
-  const auto kind = read_installer_kind_marker(read_file("/proc/self/exe"));
+  const auto kind = read_installer_kind_marker(read_file(testing::own_executable_path()));
   ASSERT_TRUE(kind.has_value()) << kind.error();
   const char* expected = std::getenv("QV_EXPECT_INSTALLER_KIND");
   EXPECT_EQ(*kind, expected ? expected : "unknown");
@@ -65,24 +66,26 @@ TEST(InstallerKindMarker, WrittenIntoACopyOfTheProgram) {
   if (std::getenv("QV_EXPECT_INSTALLER_KIND")) {
     GTEST_SKIP() << "already the copy";
   }
-  auto program = read_file("/proc/self/exe");
+  auto program = read_file(testing::own_executable_path());
   ASSERT_FALSE(program.empty());
   const auto offset = write_installer_kind_marker(program, "deb");
   ASSERT_TRUE(offset.has_value()) << offset.error();
   EXPECT_EQ(read_installer_kind_marker(program), "deb");
 
-  std::string dir = (std::filesystem::temp_directory_path() / "qv-marker-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string copy = dir + "/copy";
+  const auto dir = testing::make_temporary_directory("qv-marker-");
+  ASSERT_FALSE(dir.empty());
+  const auto copy = dir / ("copy" + testing::own_executable_path().extension().string());
   {
     std::ofstream out(copy, std::ios::binary);
     out.write(reinterpret_cast<const char*>(program.data()),
               static_cast<std::streamsize>(program.size()));
   }
-  ASSERT_EQ(chmod(copy.c_str(), 0700), 0);
-  const std::string command = "QV_EXPECT_INSTALLER_KIND=deb '" + copy +
-                              "' --gtest_filter='InstallerKindMarker.*' >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+  testing::RunOptions options;
+  options.environment = {{"QV_EXPECT_INSTALLER_KIND", "deb"}};
+  const int status =
+      testing::run_program(copy.string(), {"--gtest_filter=InstallerKindMarker.*"}, options);
   std::filesystem::remove_all(dir);
   EXPECT_EQ(status, 0) << "the rewritten copy did not report \"deb\"";
 }

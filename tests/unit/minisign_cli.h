@@ -2,57 +2,25 @@
 // removed at the end. Keys are generated per run (without a password); none is committed.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/base64.h"
+#include "host_tools.h"
 
 namespace qv::testing {
 
-inline bool minisign_available() {
-  return std::system("minisign -v >/dev/null 2>&1") == 0;
-}
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Single quotes for /bin/sh.
-inline std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+inline bool minisign_available() { return host_tool_available("minisign"); }
 
 class MinisignCli {
  public:
   // A fresh directory with a new key pair; check ok() before use.
   MinisignCli() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-minisign-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
+    dir_ = make_temporary_directory("qv-minisign-");
+    if (dir_.empty()) return;
     ok_ = generate_key("key");
   }
   ~MinisignCli() {
@@ -68,15 +36,13 @@ class MinisignCli {
 
   // Another key pair in the same directory; false on failure.
   bool generate_key(const std::string& name) {
-    const std::string command = "minisign -G -f -W -p " + shell_quote(path(name + ".pub")) +
-                                " -s " + shell_quote(path(name + ".key")) +
-                                " </dev/null >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return run_host_tool(
+               {"minisign", "-G", "-f", "-W", "-p", path(name + ".pub"), "-s", path(name + ".key")}) == 0;
   }
 
   // The public key file's text.
   std::string public_key(const std::string& name = "key") const {
-    return read_text(dir_ / (name + ".pub"));
+    return read_text(path(name + ".pub"));
   }
 
   // The signature file's text for `data`, signed by key `name` in the default (prehashed) or the
@@ -85,16 +51,17 @@ class MinisignCli {
                                   bool legacy = false, const std::string& name = "key") {
     const std::string file = path("data-" + std::to_string(counter_++));
     write_bytes(file, data);
-    const std::string command = std::string("minisign -S") + (legacy ? " -l" : "") + " -s " +
-                                shell_quote(path(name + ".key")) + " -m " + shell_quote(file) +
-                                " -x " + shell_quote(file + ".minisig") + " -t " +
-                                shell_quote(trusted_comment) + " </dev/null >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
+    std::vector<std::string> command = {"minisign", "-S"};
+    if (legacy) command.emplace_back("-l");
+    command.insert(command.end(), {"-s", path(name + ".key"), "-m", file, "-x", file + ".minisig",
+                                   "-t", std::string(trusted_comment)});
+    if (run_host_tool(command) != 0) return std::nullopt;
     return read_text(file + ".minisig");
   }
 
  private:
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // With forward slashes: the same text names the file for the host's minisign.
+  std::string path(const std::string& name) const { return (dir_ / name).generic_string(); }
 
   std::filesystem::path dir_;
   bool ok_ = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "test_process.h"
 #include "shell/build_config.h"
 
 namespace qv {
@@ -14,24 +15,15 @@ namespace {
 const std::string kDefault = std::string("https://") + build::kPortalHost + "/";
 
 // Sets or clears the variable for one test and restores what was there before.
-class PortalUrlEnvironment : public testing::Test {
+class PortalUrlEnvironment : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv(kPortalUrlVariable)) saved_ = old;
   }
-  void TearDown() override {
-    if (saved_) {
-      setenv(kPortalUrlVariable, saved_->c_str(), 1);
-    } else {
-      unsetenv(kPortalUrlVariable);
-    }
-  }
-  static void set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(kPortalUrlVariable, value->c_str(), 1);
-    } else {
-      unsetenv(kPortalUrlVariable);
-    }
+  void TearDown() override { testing::set_environment_variable(kPortalUrlVariable, saved_); }
+  // False when the system's environment cannot hold the value at all.
+  static bool set(const std::optional<std::string>& value) {
+    return testing::set_environment_variable(kPortalUrlVariable, value);
   }
 
  private:
@@ -75,9 +67,11 @@ TEST_F(PortalUrlEnvironment, ResolvesEachValue) {
       {"quorvane://localhost/index.html", "quorvane://localhost/index.html"},
   };
   for (const auto& [value, expected] : cases) {
-    set(value);
+    // Bytes that are not UTF-8 cannot even be set on Windows, whose environment is UTF-16; an
+    // encoded lone surrogate there is the unpaired UTF-16 surrogate itself.
+    if (!set(value)) continue;
     const PortalUrl portal = resolve_portal_url();
-    EXPECT_EQ(portal.text, expected) << testing::PrintToString(value);
+    EXPECT_EQ(portal.text, expected) << ::testing::PrintToString(value);
     EXPECT_EQ(portal.text, portal.url.href());
   }
 }

@@ -1,7 +1,6 @@
 #include "shell/update_install.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -120,20 +119,20 @@ TEST(TakeInstaller, ZipFailures) {
 // An archive made by Info-ZIP's zip program, written to a pipe (so with data descriptors after
 // the entries' data) and deflated.
 TEST(TakeInstaller, AnArchiveMadeByTheZipProgram) {
-  if (std::system("zip -v >/dev/null 2>&1") != 0) {
+  if (!testing::host_tool_available("zip")) {
     GTEST_SKIP() << "the zip program is not installed (Debian package \"zip\")";
   }
-  std::string dir = (std::filesystem::temp_directory_path() / "qv-zip-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const auto dir = testing::make_temporary_directory("qv-zip-");
+  ASSERT_FALSE(dir.empty());
   std::mt19937 random(3);
   std::string installer = "MZ";
   for (int i = 0; i < 200000; ++i) installer += static_cast<char>('a' + random() % 8);
-  testing::write_bytes(dir + "/readme.txt", "read me");
-  testing::write_bytes(dir + "/Quorvane-setup.exe", installer);
-  const std::string command = "cd " + testing::shell_quote(dir) +
-                              " && zip -q -9 - readme.txt Quorvane-setup.exe > archive.zip";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string archive = testing::read_text(dir + "/archive.zip");
+  testing::write_bytes(dir / "readme.txt", "read me");
+  testing::write_bytes(dir / "Quorvane-setup.exe", installer);
+  ASSERT_EQ(testing::run_host_tool({"zip", "-q", "-9", "-", "readme.txt", "Quorvane-setup.exe"}, dir,
+                                   dir / "archive.zip"),
+            0);
+  const std::string archive = testing::read_text(dir / "archive.zip");
   std::filesystem::remove_all(dir);
   ASSERT_LT(archive.size(), installer.size());  // deflated
   const auto taken = take_installer(bytes(archive));
