@@ -6,6 +6,9 @@
 # the program loads as its window's icon.
 enable_language(RC)
 
+# Windows 10 and later; the W functions; no min and max macros over std::min and std::max.
+add_compile_definitions(WINVER=0x0A00 _WIN32_WINNT=0x0A00 UNICODE _UNICODE NOMINMAX)
+
 set(QV_MANIFEST_VERSION "${PROJECT_VERSION}.0")
 set(QV_APP_MANIFEST "${PROJECT_BINARY_DIR}/windows/app.manifest")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/app.manifest.in" "${QV_APP_MANIFEST}" @ONLY)
