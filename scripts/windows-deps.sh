@@ -7,6 +7,7 @@
 #
 #   scripts/windows-deps.sh            installs into build/windows-deps/prefix
 #   QUORVANE_WINDOWS_DEPS_DIR=DIR scripts/windows-deps.sh   keeps everything under DIR instead
+#       (then configure with -DQUORVANE_WINDOWS_DEPS=DIR/prefix)
 #
 # Sources come from `apt-get source --download-only`, run with an apt configuration of this
 # script's own: a deb-src sources list, package lists and caches under DIR/apt, made from the

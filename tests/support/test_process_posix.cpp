@@ -8,7 +8,9 @@
 
 namespace qv::testing {
 
-std::filesystem::path own_executable_path() { return std::filesystem::read_symlink("/proc/self/exe"); }
+std::filesystem::path own_executable_path() {
+  return std::filesystem::read_symlink("/proc/self/exe");
+}
 
 bool set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
   return (value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str())) == 0;

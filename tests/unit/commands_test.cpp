@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "test_process.h"
 #include "shell/badge.h"
 #include "shell/notifications.h"
 #include "shell/portal_url.h"
+#include "test_process.h"
 
 namespace qv {
 namespace {

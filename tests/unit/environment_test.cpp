@@ -18,10 +18,10 @@ TEST(EnvironmentVariable, UnicodeValuesComeBackAsUtf8AndOthersFail) {
     bool unicode;
   } rows[] = {
       {"https://portal.example/", true},
-      {"\xD0\x9A\xD0\xB2\xD0\xBE\xD1\x80", true},  // Cyrillic
-      {"a\xF0\x9F\x93\xAC" "b", true},             // beyond the BMP: a surrogate pair in UTF-16
-      {"x\xED\xA0\x80y", false},                   // a lone (high) surrogate
-      {"\xED\xB0\x80", false},                     // a lone low surrogate
+      {"Кворвейн", true},
+      {"a\U0001F4ECb", true},     // beyond the BMP: a surrogate pair in UTF-16
+      {"x\xED\xA0\x80y", false},  // a lone (high) surrogate
+      {"\xED\xB0\x80", false},    // a lone low surrogate
   };
   for (const auto& row : rows) {
     ASSERT_TRUE(testing::set_environment_variable(kName, row.value)) << row.value;

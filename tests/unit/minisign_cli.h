@@ -13,7 +13,9 @@
 
 namespace qv::testing {
 
-inline bool minisign_available() { return host_tool_available("minisign"); }
+inline bool minisign_available() {
+  return host_tool_available("minisign");
+}
 
 class MinisignCli {
  public:
@@ -36,8 +38,8 @@ class MinisignCli {
 
   // Another key pair in the same directory; false on failure.
   bool generate_key(const std::string& name) {
-    return run_host_tool(
-               {"minisign", "-G", "-f", "-W", "-p", path(name + ".pub"), "-s", path(name + ".key")}) == 0;
+    return run_host_tool({"minisign", "-G", "-f", "-W", "-p", path(name + ".pub"), "-s",
+                          path(name + ".key")}) == 0;
   }
 
   // The public key file's text.

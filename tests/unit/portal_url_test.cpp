@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "test_process.h"
 #include "shell/build_config.h"
+#include "test_process.h"
 
 namespace qv {
 namespace {

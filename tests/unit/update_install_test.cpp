@@ -129,8 +129,8 @@ TEST(TakeInstaller, AnArchiveMadeByTheZipProgram) {
   for (int i = 0; i < 200000; ++i) installer += static_cast<char>('a' + random() % 8);
   testing::write_bytes(dir / "readme.txt", "read me");
   testing::write_bytes(dir / "Quorvane-setup.exe", installer);
-  ASSERT_EQ(testing::run_host_tool({"zip", "-q", "-9", "-", "readme.txt", "Quorvane-setup.exe"}, dir,
-                                   dir / "archive.zip"),
+  ASSERT_EQ(testing::run_host_tool({"zip", "-q", "-9", "-", "readme.txt", "Quorvane-setup.exe"},
+                                   dir, dir / "archive.zip"),
             0);
   const std::string archive = testing::read_text(dir / "archive.zip");
   std::filesystem::remove_all(dir);

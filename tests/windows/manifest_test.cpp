@@ -1,9 +1,8 @@
 // The application manifest the Windows programs carry (cmake/windows/app.manifest.in): that Windows
 // finds each setting where it looks for it, and what the settings change in the running process.
-#include <windows.h>
-#include <shlwapi.h>
-
 #include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>

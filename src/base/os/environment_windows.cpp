@@ -23,8 +23,8 @@ Result<std::optional<std::string>> environment_variable(std::string_view name) {
   std::wstring value(64, L'\0');
   while (true) {
     SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                                 static_cast<DWORD>(value.size()));
+    const DWORD length =
+        GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
       return std::string();  // set, and empty
@@ -37,8 +37,8 @@ Result<std::optional<std::string>> environment_variable(std::string_view name) {
   }
   // Strictly: an unpaired surrogate fails rather than becoming U+FFFD.
   const int size = static_cast<int>(value.size());
-  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), size,
-                                         nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), size, nullptr,
+                                         0, nullptr, nullptr);
   if (length == 0) return fail("the value is not Unicode text");
   std::string out(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), size, out.data(), length,
