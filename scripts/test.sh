@@ -11,8 +11,21 @@ scripts/install-deps.sh --test --package --windows
 scripts/build.sh default
 ctest --preset default -j 2
 
-scripts/build.sh asan
-ctest --preset asan -j 2
+# The Windows stage runs beside the ASan stage, its output kept apart and shown after: the ASan
+# stage's some 1,900 short test processes leave a core idle much of the time, and so do the
+# Windows libraries' downloads and configure scripts.
+mkdir -p build
+windows_log=build/windows-stage.log
+{ scripts/build.sh windows && ctest --preset windows -j 2; } >"$windows_log" 2>&1 &
+windows_stage=$!
 
-scripts/build.sh windows
-ctest --preset windows -j 2
+asan_status=0
+{ scripts/build.sh asan && ctest --preset asan -j 2; } || asan_status=$?
+
+windows_status=0
+wait "$windows_stage" || windows_status=$?
+echo "--- the Windows build and its tests under Wine ($windows_log):"
+cat "$windows_log"
+[ "$windows_status" -eq 0 ] || echo "the Windows stage failed" >&2
+[ "$asan_status" -eq 0 ] || echo "the ASan stage failed" >&2
+[ "$asan_status" -eq 0 ] && [ "$windows_status" -eq 0 ]
