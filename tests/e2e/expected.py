@@ -5,6 +5,9 @@ WINDOW_TITLE = "Кворвейн (0.1.9)"
 INITIAL_SIZE = (1280, 800)
 MINIMUM_SIZE = (1024, 640)
 
+# How a start that cannot go on ends, on standard error.
+FATAL_START = "error while running Quorvane native shell: "
+
 # The loader page.
 LOADER_TITLE = "Кворвейн"
 CONNECTING = "Подключение к порталу…"

@@ -123,10 +123,12 @@ Result<void> GtkShellApplication::create_directory(const std::filesystem::path& 
   return {};
 }
 
-ProfileContext& GtkShellApplication::profile_context(const std::filesystem::path& directory) {
-  std::unique_ptr<ProfileContext>& context = contexts_[directory];
-  if (!context) context = std::make_unique<ProfileContext>(directory, *this);
-  return *context;
+Result<ProfileContext*> GtkShellApplication::profile_context(
+    const std::filesystem::path& directory) {
+  if (const auto it = contexts_.find(directory); it != contexts_.end()) return it->second.get();
+  Result<std::unique_ptr<ProfileContext>> context = ProfileContext::create(directory, *this);
+  if (!context) return fail(std::move(context.error()));
+  return contexts_.emplace(directory, std::move(*context)).first->second.get();
 }
 
 Result<Window*> GtkShellApplication::create_window(WindowDescription window,
@@ -135,7 +137,9 @@ Result<Window*> GtkShellApplication::create_window(WindowDescription window,
   if (windows_.contains(window.label)) {
     return fail("a window labelled `" + window.label + "` exists already");
   }
-  WebKitWebContext* context = profile_context(web_view.data_directory).get();
+  Result<ProfileContext*> profile = profile_context(web_view.data_directory);
+  if (!profile) return fail(std::move(profile.error()));
+  WebKitWebContext* context = (*profile)->get();
   std::string label = window.label;
   auto created =
       std::make_unique<GtkShellWindow>(*this, std::move(window), context, std::move(web_view));

@@ -89,7 +89,7 @@ class GtkShellApplication final : public Application, public RunnableApplication
 
  private:
   Result<void> add_facilities(const std::vector<FacilityKind>& kinds);
-  ProfileContext& profile_context(const std::filesystem::path& directory);
+  Result<ProfileContext*> profile_context(const std::filesystem::path& directory);
   static gboolean run_setup(gpointer self);
   static gboolean finish_closing(gpointer self);
   void close_everything();

@@ -1,21 +1,28 @@
 // A browser engine context over one profile directory: the site data and cache live inside it
 // and cookies persist in it (without persistent cookie storage a session would not survive a
-// restart), and the context serves the local content and IPC schemes.
+// restart), its web content runs in the engine's sandbox, and the context serves the local
+// content and IPC schemes.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <memory>
 
+#include "base/result.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/uri_schemes.h"
 
 namespace qv::platform::gtk {
 
 class ProfileContext {
+  struct Key {};
+
  public:
-  // `ipc` must outlive the context.
-  ProfileContext(const std::filesystem::path& profile_directory, IpcHost& ipc);
+  // `ipc` must outlive the context. Fails when web content could not run sandboxed.
+  static Result<std::unique_ptr<ProfileContext>> create(
+      const std::filesystem::path& profile_directory, IpcHost& ipc);
+  ProfileContext(Key, const std::filesystem::path& profile_directory, IpcHost& ipc);
 
   WebKitWebContext* get() const { return context_.get(); }
 

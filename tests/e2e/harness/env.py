@@ -83,16 +83,17 @@ class Env:
 
     # --- the program ---
 
-    def start_shell(self, portal_url=None, extra_env=None, data_home=None, binary=None):
+    def start_shell(self, portal_url=None, extra_env=None, data_home=None, binary=None, wrapper=()):
         """Starts the shell (or another build of it). portal_url sets QUORVANE_PORTAL_URL (None
-        leaves it unset)."""
+        leaves it unset); `wrapper` is a command line the program is run through (setpriv, say)."""
         env = self.session.env()
         if portal_url is not None:
             env["QUORVANE_PORTAL_URL"] = portal_url
         if data_home is not None:
             env["XDG_DATA_HOME"] = data_home
         env.update(extra_env or {})
-        app = App(binary or self.world.binary, env, self.session, self.x, self.a11y, self.root, len(self.apps) + 1)
+        app = App(binary or self.world.binary, env, self.session, self.x, self.a11y, self.root,
+                  len(self.apps) + 1, wrapper)
         self.apps.append(app)
         return app
 
@@ -107,6 +108,22 @@ class Env:
         namespace.bind_mount(path, path, read_only=True)
         self._mounts.append(path)
         return path
+
+    def make_unrunnable(self, program):
+        """Puts an empty file that nobody may run over `program` (a bind mount) until the test
+        ends or the returned function is called."""
+        blank = os.path.join(self.root, "unrunnable-" + os.path.basename(program))
+        with open(blank, "wb"):
+            pass
+        os.chmod(blank, 0o644)
+        namespace.bind_mount(blank, program)
+        self._mounts.append(program)
+
+        def restore():
+            if program in self._mounts:
+                self._mounts.remove(program)
+                namespace.unmount(program)
+        return restore
 
     # --- the network ---
 
