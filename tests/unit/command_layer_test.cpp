@@ -22,7 +22,7 @@ struct Call {
   std::string command;
   std::optional<std::string> origin;
   std::string window = "main";
-  std::string body = "{}";
+  std::optional<std::string> body = "{}";  // nothing: the body cannot be read
   std::string method = "POST";
 };
 
@@ -52,7 +52,10 @@ class CommandLayerTest : public ::testing::Test {
     request.method = call.method;
     request.uri = uri;
     if (call.origin) request.origin = *call.origin;
-    request.body = call.body;
+    request.read_body = [this, body = call.body] {
+      ++body_reads;
+      return body;
+    };
     request.window_label = call.window;
     request.webview_label = call.window;
     return layer_.handle(request, app_);
@@ -61,6 +64,7 @@ class CommandLayerTest : public ::testing::Test {
   testing::FakeApplication app_;
   CommandLayer layer_;
   std::vector<std::string> dispatched;
+  int body_reads = 0;
 };
 
 TEST_F(CommandLayerTest, AdmitsOrRefusesByOriginAndWindow) {
@@ -147,6 +151,36 @@ TEST_F(CommandLayerTest, ReadsTheBodyAsTheArguments) {
   const IpcResponse broken = send({"native_set_badge", kPortalOrigin, "main", R"({"count":)"});
   EXPECT_EQ(broken.status, 400);
   EXPECT_EQ(broken.body, "invalid args for command `native_set_badge`: the body is not JSON");
+}
+
+TEST_F(CommandLayerTest, ReadsTheBodyOnlyOfAnAdmittedCall) {
+  struct Case {
+    const char* what;
+    Call call;
+    int status;
+    int reads;
+  };
+  const std::vector<Case> cases = {
+      {"command not granted to the origin", {"portal_url", kPortalOrigin}, 403, 0},
+      {"origin of another site", {"native_set_badge", "https://example.com"}, 403, 0},
+      {"no origin", {"native_set_badge", std::nullopt}, 403, 0},
+      {"window without the grant", {"portal_url", "quorvane://localhost", "popup-1"}, 403, 0},
+      {"unknown command", {"no_such_command", kPortalOrigin}, 403, 0},
+      {"refused, body unreadable", {"portal_url", kPortalOrigin, "main", std::nullopt}, 403, 0},
+      {"preflight", {"native_set_badge", kPortalOrigin, "main", "{}", "OPTIONS"}, 204, 0},
+      {"other method", {"portal_url", "quorvane://localhost", "main", "{}", "GET"}, 405, 0},
+      {"admitted", {"native_set_badge", kPortalOrigin, "main", R"({"count":1})"}, 200, 1},
+      {"admitted, body unreadable", {"native_set_badge", kPortalOrigin, "main", std::nullopt},
+       400, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    body_reads = 0;
+    EXPECT_EQ(send(c.call).status, c.status);
+    EXPECT_EQ(body_reads, c.reads);
+  }
+  // An unreadable body reaches no handler either.
+  EXPECT_THAT(dispatched, ::testing::ElementsAre("native_set_badge"));
 }
 
 TEST_F(CommandLayerTest, DecodesThePercentEncodedCommandName) {
