@@ -1,5 +1,6 @@
-// The application on GTK 3 and WebKitGTK: the GLib main loop on the main thread, detached threads
-// for background tasks, windows with WebKit web views, and the facilities registered with it.
+// The application on GTK 3 and WebKitGTK: the GLib main loop on the main thread, threads for
+// background tasks (ended and joined when the loop ends), windows with WebKit web views, and the
+// facilities registered with it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "platform/assembly.h"
 #include "platform/backend.h"
 #include "platform/command_layer.h"
+#include "platform/gtk/curl_http_client.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/gtk/profile_context.h"
@@ -93,13 +96,21 @@ class GtkShellApplication final : public Application, public RunnableApplication
   static gboolean run_setup(gpointer self);
   static gboolean finish_closing(gpointer self);
   void close_everything();
+  // Tells background tasks that the application has ended (their waits for the main thread fail,
+  // their requests end) and waits for them to return. Main thread, after the loop.
+  void end_background_tasks();
 
   ShellConfig config_;
   CommandLayer command_layer_;
   SetupHook setup_hook_;
   std::thread::id main_thread_;
   std::shared_ptr<MainThreadQueue> queue_;
-  std::shared_ptr<HttpClient> http_client_;
+  std::shared_ptr<CurlHttpClient> http_client_;
+  std::mutex tasks_mutex_;
+  std::vector<std::thread> tasks_;
+  // Idle sources of the application on the main loop, while attached; removed when it closes.
+  guint setup_source_ = 0;
+  guint closing_source_ = 0;
   GObjectPtr<GdkPixbuf> default_icon_;
   std::vector<std::string> frame_scripts_;
 
