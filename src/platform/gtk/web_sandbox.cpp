@@ -57,14 +57,15 @@ Result<void> start_sandbox_once() {
   if (!g_file_test(kBusFilter, G_FILE_TEST_IS_EXECUTABLE)) {
     return fail_with_hint(std::string(kBusFilter) + " is missing or cannot be run");
   }
-  // The namespaces the engine gives a web process.
+  // The namespaces the engine makes for the processes it sandboxes (web content, bus filters).
   if (Result<void> ran = run_bubblewrap({"--unshare-pid", "--unshare-uts", "--unshare-net",
                                          "--unshare-ipc"});
       !ran) {
     return fail_with_hint(std::move(ran.error()));
   }
   // Inside a container that marks itself so, the engine first tries every namespace bubblewrap
-  // knows and, if that fails, runs web content unsandboxed without a word; refuse instead.
+  // knows and, if that fails, runs web content unsandboxed with no more than a line on standard
+  // error; refuse instead.
   if (g_file_test(kContainerMark, G_FILE_TEST_EXISTS)) {
     if (Result<void> ran = run_bubblewrap({"--unshare-all"}); !ran) {
       return fail_with_hint(std::move(ran.error()));

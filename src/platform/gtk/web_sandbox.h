@@ -12,8 +12,8 @@ enum class WebSandbox { kOn, kOffByEnvironment };
 
 // Checks once per process that the sandbox can start, as the engine will start it, unless the
 // switch is set. The engine cannot report this itself: where bubblewrap cannot make its
-// namespaces it aborts the whole program, and inside some containers it quietly runs web content
-// without a sandbox. Fails with the reason (bubblewrap's own words where it gave any).
+// namespaces it aborts the whole program, and inside some containers it runs web content without
+// a sandbox, saying so only on standard error. Fails with the reason (bubblewrap's own words where it gave any).
 Result<WebSandbox> check_web_sandbox();
 
 }  // namespace qv::platform::gtk
