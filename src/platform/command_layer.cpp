@@ -3,6 +3,7 @@
 #include "base/percent_encode.h"
 #include "base/url.h"
 #include "platform/builtin_commands.h"
+#include "platform/local_content.h"
 
 namespace qv::platform {
 namespace {
@@ -36,6 +37,16 @@ void add_cors_headers(IpcResponse& response, const std::optional<std::string_vie
   if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
   response.headers.emplace_back("Vary", "Origin");
   response.headers.emplace_back("Cache-Control", "no-store");
+}
+
+// The local content origin's rights belong to the built-in pages a web view shows as its own
+// document. Framed inside another document (a remote page's), a built-in page is that document's
+// guest and gets none of them; the engine names only the frame's origin, so the top-level
+// document is asked instead.
+bool is_framed_local_caller(const Url& caller, const std::optional<std::string_view>& top_level) {
+  if (!is_local_content_origin(caller)) return false;
+  const std::optional<Url> shown = top_level ? Url::parse(*top_level) : std::nullopt;
+  return !shown || !is_local_content_origin(*shown);
 }
 
 IpcResponse preflight_response() {
@@ -74,7 +85,7 @@ IpcResponse CommandLayer::answer(std::string_view name, const IpcRequest& reques
                                  Application& app) const {
   // An origin that is missing or does not parse (a sandboxed frame's "null") admits nothing.
   const std::optional<Url> caller = request.origin ? Url::parse(*request.origin) : std::nullopt;
-  if (!caller ||
+  if (!caller || is_framed_local_caller(*caller, request.top_level_url) ||
       !check_command_access(table_, name, request.window_label, request.webview_label, *caller)) {
     return text_response(kRefused, acl_refusal_text(name));
   }

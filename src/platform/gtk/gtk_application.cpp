@@ -135,10 +135,10 @@ Result<Window*> GtkShellApplication::create_window(WindowDescription window,
   if (windows_.contains(window.label)) {
     return fail("a window labelled `" + window.label + "` exists already");
   }
-  WebKitWebContext* context = profile_context(web_view.data_directory).get();
+  ProfileContext& profile = profile_context(web_view.data_directory);
   std::string label = window.label;
   auto created =
-      std::make_unique<GtkShellWindow>(*this, std::move(window), context, std::move(web_view));
+      std::make_unique<GtkShellWindow>(*this, std::move(window), profile, std::move(web_view));
   Window* result = created.get();
   windows_.emplace(std::move(label), std::move(created));
   return result;
@@ -239,6 +239,7 @@ IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* w
       request.webview_label = popup->label();
     }
   }
+  if (const char* shown = webkit_web_view_get_uri(web_view)) request.top_level_url = shown;
   return command_layer_.handle(request, *this);
 }
 
@@ -247,6 +248,11 @@ gboolean GtkShellApplication::finish_closing(gpointer self) {
   app.closed_popups_.clear();
   app.closed_windows_.clear();
   return G_SOURCE_REMOVE;
+}
+
+void GtkShellApplication::fail_running(std::string error) {
+  if (!run_error_) run_error_ = std::move(error);
+  if (running_) gtk_main_quit();
 }
 
 gboolean GtkShellApplication::run_setup(gpointer self) {
@@ -267,6 +273,7 @@ Result<void> GtkShellApplication::run() {
   running_ = false;
   close_everything();
   if (setup_error_) return fail("failed to set up the application: " + *setup_error_);
+  if (run_error_) return fail(std::move(*run_error_));
   return {};
 }
 
