@@ -39,16 +39,6 @@ void add_cors_headers(IpcResponse& response, const std::optional<std::string_vie
   response.headers.emplace_back("Cache-Control", "no-store");
 }
 
-// The local content origin's rights belong to the built-in pages a web view shows as its own
-// document. Framed inside another document (a remote page's), a built-in page is that document's
-// guest and gets none of them; the engine names only the frame's origin, so the top-level
-// document is asked instead.
-bool is_framed_local_caller(const Url& caller, const std::optional<std::string_view>& top_level) {
-  if (!is_local_content_origin(caller)) return false;
-  const std::optional<Url> shown = top_level ? Url::parse(*top_level) : std::nullopt;
-  return !shown || !is_local_content_origin(*shown);
-}
-
 IpcResponse preflight_response() {
   IpcResponse response{kNoContent, {}, {}, {}};
   response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
