@@ -1,5 +1,6 @@
-// Arbitrary bytes through the portal link check, the navigation script builder and the
-// navigation policy, with the invariants the shell relies on checked on every input.
+// Arbitrary bytes through the portal link check, the navigation script builder, the navigation
+// policy, the document rules the web view enforces for it and the local callers' frame check,
+// with the invariants the shell relies on checked on every input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,9 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "platform/content_rule_list.h"
+#include "platform/local_content.h"
+#include "rule_list_matcher.h"
 #include "shell/navigation_policy.h"
 #include "shell/portal_links.h"
 
@@ -73,6 +77,31 @@ bool is_external_scheme(std::string_view s) {
   return s == "http" || s == "https" || s == "mailto" || s == "tel";
 }
 
+// The engine matches the rules against its own serialisation of the URL; ours stands in for it.
+void check_document_rules(const qv::Url& url, const qv::Url& portal,
+                          const qv::testing::RuleListMatcher& rules) {
+  const bool allowed = qv::decide_navigation(url, portal) == qv::NavigationDecision::Allow;
+  require(rules.admits(url.href(), "top-document") == allowed,
+          "document rules admit exactly what the policy allows");
+  if (url.scheme() == "quorvane") {
+    require(!rules.admits(url.href(), "child-document"), "built-in pages never in a frame");
+  }
+}
+
+void check_framed_local_caller(std::string_view input) {
+  static const qv::Url kLocal = *qv::Url::parse("quorvane://localhost");
+  const bool framed = qv::platform::is_framed_local_caller(kLocal, input);
+  const std::optional<qv::Url> shown = qv::Url::parse(input);
+  require(framed == !(shown && qv::platform::is_local_content_origin(*shown)),
+          "local rights only under a built-in top-level page");
+  if (const std::optional<qv::Url> caller = qv::Url::parse(input)) {
+    if (!qv::platform::is_local_content_origin(*caller)) {
+      require(!qv::platform::is_framed_local_caller(*caller, std::nullopt),
+              "only local callers are asked about frames");
+    }
+  }
+}
+
 void check_policy(const qv::Url& url, const qv::Url& portal) {
   using qv::NavigationDecision;
   using Kind = qv::NewWindowDecision::Kind;
@@ -86,8 +115,10 @@ void check_policy(const qv::Url& url, const qv::Url& portal) {
       window.kind == Kind::OpenExternallyAndDeny) {
     require(is_external_scheme(scheme), "only web, mail and telephone go outside");
   }
-  if (window.kind == Kind::AllowPopup) {
-    require(scheme == "http" || scheme == "https", "pop-ups only for web pages");
+  if (window.kind == Kind::AllowPopup) require(scheme == "https", "pop-ups only over https");
+  if (navigation == NavigationDecision::Allow) {
+    require(scheme != "data", "no data documents in the window");
+    if (scheme == "http") require(qv::is_same_origin(url, portal), "plain http only for the portal");
   }
   if (window.kind == Kind::NavigateMainWindow) {
     require(qv::is_same_origin(url, portal), "in-place only for the portal");
@@ -111,16 +142,24 @@ void check_policy(const qv::Url& url, const qv::Url& portal) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const qv::Url kPortals[] = {*qv::Url::parse("https://portal.quorvane.ru/"),
                                      *qv::Url::parse("http://127.0.0.1:8765/app/")};
+  static const qv::testing::RuleListMatcher kRules[] = {
+      qv::testing::RuleListMatcher(
+          qv::platform::content_rule_list(qv::main_window_document_rules(kPortals[0]))),
+      qv::testing::RuleListMatcher(
+          qv::platform::content_rule_list(qv::main_window_document_rules(kPortals[1])))};
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   check_portal_href(input);
   check_script_literal(input);
-  if (const std::optional<qv::Url> url = qv::Url::parse(input)) {
-    for (const qv::Url& portal : kPortals) check_policy(*url, portal);
-  }
+  check_framed_local_caller(input);
+  const auto check = [](const qv::Url& url) {
+    for (std::size_t i = 0; i < std::size(kPortals); ++i) {
+      check_policy(url, kPortals[i]);
+      check_document_rules(url, kPortals[i], kRules[i]);
+    }
+  };
+  if (const std::optional<qv::Url> url = qv::Url::parse(input)) check(*url);
   // Relative references resolved against the portal, as links in its pages are.
-  if (const std::optional<qv::Url> url = qv::Url::parse(input, &kPortals[0])) {
-    for (const qv::Url& portal : kPortals) check_policy(*url, portal);
-  }
+  if (const std::optional<qv::Url> url = qv::Url::parse(input, &kPortals[0])) check(*url);
   return 0;
 }

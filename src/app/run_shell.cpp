@@ -25,8 +25,8 @@ void report_fatal(const std::string& error) {
 }
 
 // A click on a notification brings the portal to its link.
-void register_notification_action_listener(platform::Application& app) {
-  listen_for_notification_actions(app);
+void register_notification_action_listener(platform::Application& app, const PortalUrl& portal) {
+  listen_for_notification_actions(app, portal.url);
 }
 
 // Relays the window's focus into the page; other window events pass untouched.
@@ -38,15 +38,17 @@ void register_focus_relay(platform::Window& window) {
   });
 }
 
+// The notification listener gets a copy of its own: a click may find the window on another
+// site's page, and the portal is then loaded at the link rather than trusted to that page.
 platform::SetupHook setup_hook(PortalUrl navigation_portal, PortalUrl new_window_portal,
-                               PortalUrl page_load_portal) {
+                               PortalUrl page_load_portal, PortalUrl notification_portal) {
   return [navigation = std::move(navigation_portal), new_window = std::move(new_window_portal),
-          page_load =
-              std::move(page_load_portal)](platform::Application& app) mutable -> Result<void> {
+          page_load = std::move(page_load_portal), notification = std::move(notification_portal)](
+             platform::Application& app) mutable -> Result<void> {
     Result<std::filesystem::path> profile = prepare_profile_directory(app);
     if (!profile) return fail(std::move(profile.error()));
     start_update_check(app);
-    register_notification_action_listener(app);
+    register_notification_action_listener(app, notification);
     Result<platform::Window*> window = create_main_window(
         app, *profile, std::move(navigation), std::move(new_window), std::move(page_load));
     if (!window) return fail(std::move(window.error()));
@@ -67,7 +69,7 @@ int run_shell() {
       .register_facility(platform::FacilityKind::kMessageDialog)
       .register_facility(platform::FacilityKind::kProcess)
       .set_command_dispatcher(&dispatch_command)
-      .set_setup_hook(setup_hook(portal, portal, portal));
+      .set_setup_hook(setup_hook(portal, portal, portal, portal));
 
   platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
   Result<std::unique_ptr<platform::RunnableApplication>> app =

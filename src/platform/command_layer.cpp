@@ -3,6 +3,7 @@
 #include "base/percent_encode.h"
 #include "base/url.h"
 #include "platform/builtin_commands.h"
+#include "platform/local_content.h"
 
 namespace qv::platform {
 namespace {
@@ -74,7 +75,7 @@ IpcResponse CommandLayer::answer(std::string_view name, const IpcRequest& reques
                                  Application& app) const {
   // An origin that is missing or does not parse (a sandboxed frame's "null") admits nothing.
   const std::optional<Url> caller = request.origin ? Url::parse(*request.origin) : std::nullopt;
-  if (!caller ||
+  if (!caller || is_framed_local_caller(*caller, request.top_level_url) ||
       !check_command_access(table_, name, request.window_label, request.webview_label, *caller)) {
     return text_response(kRefused, acl_refusal_text(name));
   }

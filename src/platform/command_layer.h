@@ -29,6 +29,8 @@ struct IpcRequest {
   std::function<std::optional<std::string>()> read_body;
   std::string_view window_label;   // of the window whose web view made the request
   std::string_view webview_label;  // of that web view
+  // What that web view shows as its top-level document, absent when it shows nothing yet.
+  std::optional<std::string_view> top_level_url;
 };
 
 struct IpcResponse {

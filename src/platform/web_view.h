@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "base/url.h"
+#include "platform/document_rules.h"
 
 namespace qv::platform {
 
@@ -35,7 +37,8 @@ struct NewWindowResponse {
 enum class PageLoadEvent { kStarted, kFinished };
 
 // Asked about navigations of the top-level document only, with the target URL parsed; a URL that
-// does not parse is let through without asking. Main thread.
+// does not parse is refused without asking. Asking has no effect of its own (only `after_cancel`
+// acts), so a backend may ask again about the same URL. Main thread.
 using NavigationHook = std::function<NavigationResponse(const Url& url)>;
 // Asked when page content requests a new top-level window. Main thread.
 using NewWindowHook = std::function<NewWindowResponse(const Url& url)>;
@@ -51,6 +54,11 @@ struct WebViewDescription {
   NavigationHook navigation_hook;
   NewWindowHook new_window_hook;
   PageLoadHook page_load_hook;
+  // When set, the engine enforces these before any request leaves: a top-level load they do not
+  // admit is stopped and then put to the navigation hook as a refused load, whose `after_cancel`
+  // runs as usual. The rules must admit exactly what the hook lets proceed; the hook still judges
+  // every top-level response as a second line. The start URL loads once they are in force.
+  std::optional<DocumentRules> document_rules;
 };
 
 class WebView {
@@ -62,6 +70,12 @@ class WebView {
   // Starts evaluating `script` in the top-level document; `done` gets the outcome later, on the
   // main thread, or a failure at once when the window has closed. Main thread.
   virtual void evaluate_script(std::string script, std::function<void(Result<void>)> done) = 0;
+  // The URL of the top-level document (of the one being loaded, once a load has started);
+  // nothing before the first load or once the window has closed. Main thread.
+  virtual std::optional<std::string> current_url() const = 0;
+  // Starts loading `url` as the top-level document, under the same rules and hooks as a page's
+  // own navigation. Fails once the window has closed. Main thread.
+  virtual Result<void> load_url(std::string_view url) = 0;
 };
 
 }  // namespace qv::platform

@@ -52,7 +52,9 @@ platform::NewWindowHook new_window_hook(platform::Application& app, PortalUrl po
         return {NewWindowVerdict::kOpenPopup, {}};
       case NewWindowDecision::Kind::NavigateMainWindow:
         return {NewWindowVerdict::kDeny,
-                [&app, href = std::move(decision.href)] { navigate_main_window(href, app); }};
+                [&app, href = std::move(decision.href), target = portal.url] {
+                  navigate_main_window(href, target, app);
+                }};
       case NewWindowDecision::Kind::OpenExternallyAndDeny:
         return {NewWindowVerdict::kDeny,
                 [&app, href = url.href()] { open_with_system_handler(app, href); }};
@@ -99,6 +101,8 @@ Result<platform::Window*> create_main_window(platform::Application& app,
   web_view.start_url = std::string(platform::kLocalOrigin) + "/index.html";
   web_view.data_directory = profile_directory;
   web_view.top_level_document_scripts.emplace_back(bridge_script());
+  // Refused top-level navigations are stopped by the engine before their request leaves.
+  web_view.document_rules = main_window_document_rules(navigation_portal.url);
   web_view.navigation_hook = navigation_hook(app, std::move(navigation_portal));
   web_view.new_window_hook = new_window_hook(app, std::move(new_window_portal));
   web_view.page_load_hook = page_load_hook(title, std::move(page_load_portal));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/url.h"
+#include "platform/document_rules.h"
 
 namespace qv {
 
@@ -24,8 +25,16 @@ enum class NavigationDecision {
   Cancel,
 };
 
-// For navigations of the top-level document only; sub-frames are never asked.
+// For navigations of the top-level document only; sub-frames are never asked. Inside stay: the
+// blank page; the built-in pages; the portal; the sign-in provider and the video services over
+// https; blob: documents that the portal or a built-in page made. Other web, mail and telephone
+// URLs go to the system handler; everything else (data: documents too) is refused.
 NavigationDecision decide_navigation(const Url& url, const Url& portal);
+
+// What decide_navigation allows, as rules the web view enforces before a request leaves; the
+// built-in pages are kept out of frames besides. A URL these rules admit is one decide_navigation
+// allows, and the other way round.
+platform::DocumentRules main_window_document_rules(const Url& portal);
 
 struct NewWindowDecision {
   enum class Kind {

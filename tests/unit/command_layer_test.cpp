@@ -24,6 +24,8 @@ struct Call {
   std::string window = "main";
   std::optional<std::string> body = "{}";  // nothing: the body cannot be read
   std::string method = "POST";
+  // What the calling web view shows at top level; by default a page of the calling origin.
+  std::optional<std::string> shown = std::nullopt;
 };
 
 class CommandLayerTest : public ::testing::Test {
@@ -58,6 +60,8 @@ class CommandLayerTest : public ::testing::Test {
     };
     request.window_label = call.window;
     request.webview_label = call.window;
+    const std::string shown = call.shown.value_or(call.origin.value_or("") + "/index.html");
+    if (!shown.empty()) request.top_level_url = shown;
     return layer_.handle(request, app_);
   }
 
@@ -106,6 +110,37 @@ TEST_F(CommandLayerTest, AdmitsOrRefusesByOriginAndWindow) {
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.body, c.body);
   }
+}
+
+TEST_F(CommandLayerTest, BuiltInPageInAFrameOfAnotherDocumentGetsNoLocalRights) {
+  const std::string local = "quorvane://localhost";
+  struct Case {
+    std::optional<std::string> shown;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"quorvane://localhost/index.html", 200},
+      {"quorvane://localhost", 200},
+      {"https://" + std::string(build::kPortalHost) + "/", 403},
+      {"https://evil.example/", 403},
+      {"quorvane://localhost:1/index.html", 403},  // another origin of the local scheme
+      {"quorvane://other/index.html", 403},
+      {"blob:quorvane://localhost/1", 403},
+      {"about:blank", 403},
+      {"not a url", 403},
+      {"", 403},  // the web view shows nothing yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.value_or("(nothing)"));
+    Call call{"portal_url", local};
+    call.shown = c.shown;
+    EXPECT_EQ(send(call).status, c.status);
+  }
+  EXPECT_EQ(dispatched.size(), 2u);
+  // Remote callers are judged by their origin alone, as before.
+  Call portal{"native_notification_permission", kPortalOrigin};
+  portal.shown = "https://oauth.yandex.ru/";
+  EXPECT_EQ(send(portal).status, 200);
 }
 
 TEST_F(CommandLayerTest, RefusedCallsReachNoHandler) {

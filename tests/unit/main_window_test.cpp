@@ -6,6 +6,7 @@
 
 #include "fake_platform.h"
 #include "shell/build_config.h"
+#include "shell/navigation_policy.h"
 
 namespace qv {
 namespace {
@@ -63,6 +64,7 @@ TEST_F(MainWindowTest, WindowAndWebViewAreDescribedForTheLoaderPage) {
   ASSERT_EQ(window.web_view_description.top_level_document_scripts.size(), 1u);
   EXPECT_NE(window.web_view_description.top_level_document_scripts[0].find("__QUORVANE_NATIVE__"),
             std::string::npos);
+  EXPECT_EQ(window.web_view_description.document_rules, main_window_document_rules(portal().url));
 }
 
 TEST_F(MainWindowTest, CreationFailuresAreReturned) {
@@ -102,6 +104,7 @@ TEST_F(MainWindowTest, NavigationHookCarriesTheDecisionOut) {
 
 TEST_F(MainWindowTest, NewWindowHookKeepsThePortalInTheMainWindow) {
   testing::FakeWindow& window = create();
+  window.show_url("https://portal.example.com/app/inbox");
   const platform::NewWindowResponse same_origin =
       open_window(window, "https://portal.example.com/chat?id=1#last");
   EXPECT_EQ(same_origin.verdict, platform::NewWindowVerdict::kDeny);
@@ -109,6 +112,7 @@ TEST_F(MainWindowTest, NewWindowHookKeepsThePortalInTheMainWindow) {
   same_origin.after_deny();
   ASSERT_EQ(window.scripts().size(), 1u);
   EXPECT_NE(window.scripts()[0].find(R"("/chat?id=1#last")"), std::string::npos);
+  EXPECT_TRUE(window.loads().empty());
 
   const platform::NewWindowResponse external = open_window(window, "https://elsewhere.example/");
   EXPECT_EQ(external.verdict, platform::NewWindowVerdict::kDeny);

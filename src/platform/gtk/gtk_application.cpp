@@ -143,10 +143,9 @@ Result<Window*> GtkShellApplication::create_window(WindowDescription window,
   }
   Result<ProfileContext*> profile = profile_context(web_view.data_directory);
   if (!profile) return fail(std::move(profile.error()));
-  WebKitWebContext* context = (*profile)->get();
   std::string label = window.label;
   auto created =
-      std::make_unique<GtkShellWindow>(*this, std::move(window), context, std::move(web_view));
+      std::make_unique<GtkShellWindow>(*this, std::move(window), **profile, std::move(web_view));
   Window* result = created.get();
   windows_.emplace(std::move(label), std::move(created));
   return result;
@@ -261,6 +260,7 @@ IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* w
       request.webview_label = popup->label();
     }
   }
+  if (const char* shown = webkit_web_view_get_uri(web_view)) request.top_level_url = shown;
   return command_layer_.handle(request, *this);
 }
 
@@ -270,6 +270,11 @@ gboolean GtkShellApplication::finish_closing(gpointer self) {
   app.closed_popups_.clear();
   app.closed_windows_.clear();
   return G_SOURCE_REMOVE;
+}
+
+void GtkShellApplication::fail_running(std::string error) {
+  if (!run_error_) run_error_ = std::move(error);
+  if (running_) gtk_main_quit();
 }
 
 gboolean GtkShellApplication::run_setup(gpointer self) {
@@ -293,6 +298,7 @@ Result<void> GtkShellApplication::run() {
   close_everything();
   end_background_tasks();
   if (setup_error_) return fail("failed to set up the application: " + *setup_error_);
+  if (run_error_) return fail(std::move(*run_error_));
   return {};
 }
 

@@ -89,6 +89,8 @@ class GtkShellApplication final : public Application, public RunnableApplication
   WebKitWebView* open_popup(WebKitWebView* opener);
   void window_destroyed(GtkShellWindow& window);
   void popup_destroyed(PopupWindow& popup);
+  // Ends the event loop; run() then fails with `error`. For a window that cannot be run safely.
+  void fail_running(std::string error);
 
  private:
   Result<void> add_facilities(const std::vector<FacilityKind>& kinds);
@@ -128,6 +130,7 @@ class GtkShellApplication final : public Application, public RunnableApplication
   std::vector<std::unique_ptr<PopupWindow>> closed_popups_;
   unsigned next_popup_ = 1;
   std::optional<std::string> setup_error_;
+  std::optional<std::string> run_error_;
   bool running_ = false;
 };
 

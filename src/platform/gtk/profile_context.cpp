@@ -30,6 +30,8 @@ ProfileContext::ProfileContext(Key, const std::filesystem::path& profile_directo
       webkit_website_data_manager_get_cookie_manager(data_manager_.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   register_uri_schemes(context_.get(), ipc);
+  const std::string rules = (profile_directory / "cache" / "content-rules").string();
+  filter_store_.reset(webkit_user_content_filter_store_new(rules.c_str()));
 }
 
 }  // namespace qv::platform::gtk

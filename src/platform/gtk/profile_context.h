@@ -1,7 +1,7 @@
 // A browser engine context over one profile directory: the site data and cache live inside it
 // and cookies persist in it (without persistent cookie storage a session would not survive a
 // restart), its web content runs in the engine's sandbox, and the context serves the local
-// content and IPC schemes.
+// content and IPC schemes. Compiled content rule lists are kept with the cache.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -25,10 +25,12 @@ class ProfileContext {
   ProfileContext(Key, const std::filesystem::path& profile_directory, IpcHost& ipc);
 
   WebKitWebContext* get() const { return context_.get(); }
+  WebKitUserContentFilterStore* filter_store() const { return filter_store_.get(); }
 
  private:
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentFilterStore> filter_store_;
 };
 
 }  // namespace qv::platform::gtk
