@@ -59,12 +59,16 @@ NavigationDecision decide_navigation(const Url& url, const Url& portal) {
   return NavigationDecision::Cancel;
 }
 
-NewWindowDecision decide_new_window(const Url& url, const Url& portal) {
+NewWindowDecision decide_new_window(const Url& url, const std::optional<Url>& initiator,
+                                    const Url& portal) {
   using Kind = NewWindowDecision::Kind;
   // The sign-in page needs a real pop-up: the provider talks back to its opener.
   if (is_sign_in_host(url)) return {Kind::AllowPopup, {}};
   // A second window on the portal would be a second, unmanaged portal session.
-  if (is_same_origin(url, portal)) return {Kind::NavigateMainWindow, root_relative_href(url)};
+  if (is_same_origin(url, portal)) {
+    if (!initiator || !is_same_origin(*initiator, portal)) return {Kind::Deny, {}};
+    return {Kind::NavigateMainWindow, root_relative_href(url)};
+  }
   if (platform::is_system_handler_scheme(url.scheme())) return {Kind::OpenExternallyAndDeny, {}};
   return {Kind::Deny, {}};
 }

@@ -125,7 +125,7 @@ Result<void> GtkShellApplication::create_directory(const std::filesystem::path& 
 
 ProfileContext& GtkShellApplication::profile_context(const std::filesystem::path& directory) {
   std::unique_ptr<ProfileContext>& context = contexts_[directory];
-  if (!context) context = std::make_unique<ProfileContext>(directory, *this);
+  if (!context) context = std::make_unique<ProfileContext>(directory, *this, *this);
   return *context;
 }
 
@@ -240,6 +240,13 @@ IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* w
     }
   }
   return command_layer_.handle(request, *this);
+}
+
+const DownloadHook* GtkShellApplication::download_hook_for(WebKitWebView* web_view) {
+  for (const auto& [label, window] : windows_) {
+    if (window->host().get() == web_view) return &window->host().download_hook();
+  }
+  return nullptr;
 }
 
 gboolean GtkShellApplication::finish_closing(gpointer self) {

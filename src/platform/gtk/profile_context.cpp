@@ -2,7 +2,8 @@
 
 namespace qv::platform::gtk {
 
-ProfileContext::ProfileContext(const std::filesystem::path& profile_directory, IpcHost& ipc) {
+ProfileContext::ProfileContext(const std::filesystem::path& profile_directory, IpcHost& ipc,
+                               DownloadRouter& downloads) {
   const std::string data = (profile_directory / "data").string();
   const std::string cache = (profile_directory / "cache").string();
   data_manager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(
@@ -18,6 +19,7 @@ ProfileContext::ProfileContext(const std::filesystem::path& profile_directory, I
       webkit_website_data_manager_get_cookie_manager(data_manager_.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   register_uri_schemes(context_.get(), ipc);
+  handle_downloads(context_.get(), downloads);
 }
 
 }  // namespace qv::platform::gtk
