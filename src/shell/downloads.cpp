@@ -141,6 +141,13 @@ bool is_listed(std::string_view word, std::span<const std::string_view> list) {
   return false;
 }
 
+// ".txt" for a name whose last suffix runs something, else nothing.
+std::string_view text_suffix_for(std::string_view name) {
+  const std::string_view suffix = last_suffix(name);
+  return !suffix.empty() && is_listed(suffix.substr(1), kRunnableSuffixes) ? kTextSuffix
+                                                                           : std::string_view();
+}
+
 }  // namespace
 
 DownloadDecision decide_download(const Url& url, const std::optional<Url>& initiator,
@@ -168,12 +175,13 @@ std::string safe_download_file_name(std::string_view suggested) {
   if (is_listed(std::string_view(name).substr(0, name.find('.')), kDeviceNames)) {
     name.insert(0, "_");
   }
-  if (name.size() > kMaxBytes) {
+  if (name.size() + text_suffix_for(name).size() > kMaxBytes) {
+    // Room for ".txt" either way: cutting can bring a runnable suffix to the end.
     const std::string suffix(last_suffix(name));
-    name = std::string(cut_bytes(name, kMaxBytes - suffix.size())) + suffix;
+    name = std::string(cut_bytes(name, kMaxBytes - kTextSuffix.size() - suffix.size())) + suffix;
+    name.resize(name.find_last_not_of(". ") + 1);
   }
-  const std::string_view suffix = last_suffix(name);
-  if (!suffix.empty() && is_listed(suffix.substr(1), kRunnableSuffixes)) name += kTextSuffix;
+  name += text_suffix_for(name);
   return name;
 }
 

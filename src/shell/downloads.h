@@ -36,12 +36,14 @@ DownloadDecision decide_download(const Url& url, const std::optional<Url>& initi
 //  - no dots or spaces at either end: a leading dot hides a file, trailing ones (which Windows
 //    drops) hide its real suffix;
 //  - a name Windows reserves for a device (CON, NUL, COM1, ... with any suffix) gets "_" in front;
-//  - cut to at most 200 bytes, on a character boundary, keeping the last suffix;
 //  - empty: "download";
 //  - a last suffix whose file the desktop would run, install or hand to an interpreter when
 //    opened (kRunnableSuffixes in downloads.cpp says which and why) gets ".txt" appended: a
 //    suffix every desktop maps to plain text by name alone, so no content sniffing can make the
-//    file anything else.
+//    file anything else;
+//  - cut to at most 200 bytes in all, on a character boundary, keeping the last suffix (and the
+//    ".txt" after it), with no dot or space left at the end and no runnable suffix brought there.
+// A safe name is its own safe name.
 std::string safe_download_file_name(std::string_view suggested);
 
 }  // namespace qv

@@ -122,6 +122,7 @@ TEST(SafeDownloadFileName, NoFolderNoHiddenNoRunnableName) {
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(safe_download_file_name(c.suggested), c.saved) << c.suggested;
+    EXPECT_EQ(safe_download_file_name(c.saved), c.saved) << c.saved;
   }
 }
 
@@ -132,13 +133,18 @@ TEST(SafeDownloadFileName, LongNamesAreCutOnACharacterKeepingTheSuffix) {
     return out;
   };
   const std::string long_stem = repeat("ж", 150);  // two bytes each
-  EXPECT_EQ(safe_download_file_name(long_stem + ".pdf"), repeat("ж", 98) + ".pdf");
-  // 197 bytes would split a character: 196.
-  EXPECT_EQ(safe_download_file_name(long_stem + ".py"), repeat("ж", 98) + ".py.txt");
-  EXPECT_EQ(safe_download_file_name(long_stem + ".desktop"), repeat("ж", 96) + ".desktop.txt");
+  // Room is kept for a ".txt" (a cut can bring a runnable suffix to the end): 196 bytes.
+  EXPECT_EQ(safe_download_file_name(long_stem + ".pdf"), repeat("ж", 96) + ".pdf");
+  // 193 bytes would split a character: 192.
+  EXPECT_EQ(safe_download_file_name(long_stem + ".py"), repeat("ж", 96) + ".py.txt");
+  EXPECT_EQ(safe_download_file_name(long_stem + ".desktop"), repeat("ж", 94) + ".desktop.txt");
   // A "suffix" longer than any real one is part of the name.
   const std::string long_suffix = "x." + repeat("a", 300);
-  EXPECT_EQ(safe_download_file_name(long_suffix), long_suffix.substr(0, 200));
+  EXPECT_EQ(safe_download_file_name(long_suffix), long_suffix.substr(0, 196));
+  // The cut leaves neither a dot at the end nor a runnable suffix there.
+  EXPECT_EQ(safe_download_file_name(repeat("a", 195) + ". " + repeat("b", 40)), repeat("a", 195));
+  EXPECT_EQ(safe_download_file_name(repeat("a", 188) + ".desktop." + repeat("b", 40)),
+            repeat("a", 188) + ".desktop.txt");
 }
 
 }  // namespace
