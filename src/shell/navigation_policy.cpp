@@ -143,13 +143,17 @@ platform::DocumentRules main_window_document_rules(const Url& portal) {
   return rules;
 }
 
-NewWindowDecision decide_new_window(const Url& url, const Url& portal) {
+NewWindowDecision decide_new_window(const Url& url, const std::optional<Url>& initiator,
+                                    const Url& portal) {
   using Kind = NewWindowDecision::Kind;
   // The sign-in page needs a real pop-up: the provider talks back to its opener. Over https only,
   // as in the main window.
   if (url.scheme() == "https" && is_sign_in_host(url)) return {Kind::AllowPopup, {}};
   // A second window on the portal would be a second, unmanaged portal session.
-  if (is_same_origin(url, portal)) return {Kind::NavigateMainWindow, root_relative_href(url)};
+  if (is_same_origin(url, portal)) {
+    if (!initiator || !is_same_origin(*initiator, portal)) return {Kind::Deny, {}};
+    return {Kind::NavigateMainWindow, root_relative_href(url)};
+  }
   if (platform::is_system_handler_scheme(url.scheme())) return {Kind::OpenExternallyAndDeny, {}};
   return {Kind::Deny, {}};
 }

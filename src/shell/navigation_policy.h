@@ -2,6 +2,7 @@
 // pure decisions over parsed URLs, carried out by the platform's web-view hooks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,13 @@ struct NewWindowDecision {
   bool operator==(const NewWindowDecision&) const = default;
 };
 
-NewWindowDecision decide_new_window(const Url& url, const Url& portal);
+// `initiator` is the document that asked for the window as the engine reports it (its URL, or
+// its origin alone), absent when the engine does not say. Only a portal document may move the
+// main window: the move runs as the portal's own navigation, with all its cookies, so a portal
+// URL asked for by anything else (a third party's frame inside a portal page, a document that
+// sends no referrer) opens nothing.
+NewWindowDecision decide_new_window(const Url& url, const std::optional<Url>& initiator,
+                                    const Url& portal);
 
 enum class LoadEvent { Started, Finished };
 

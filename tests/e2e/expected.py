@@ -28,6 +28,7 @@ EMPTY_NOTIFICATION_TITLE = "Пустой заголовок уведомлени
 # Failure texts of native_open_external.
 BAD_LINK = "Некорректная ссылка"
 FORBIDDEN_LINK_TYPE = "Ссылку этого типа нельзя открыть из приложения"
+TOO_MANY_LINKS = "Не удалось открыть ссылку: слишком много ссылок подряд"
 
 # The commands portal pages may call, each with arguments that make it succeed.
 NATIVE_COMMANDS = {

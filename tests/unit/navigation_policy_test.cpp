@@ -332,9 +332,52 @@ TEST(DecideNewWindow, FollowsThePolicyOrder) {
       {kPortal, "ws://youtube.com/", {Deny, ""}},
   };
   for (const auto& c : cases) {
-    const NewWindowDecision got = decide_new_window(parsed(c.url), parsed(c.portal));
+    // Asked for by a page of the portal itself.
+    const NewWindowDecision got = decide_new_window(parsed(c.url), parsed(c.portal), parsed(c.portal));
     EXPECT_EQ(got.kind, c.expected.kind) << c.url;
     EXPECT_EQ(got.href, c.expected.href) << c.url;
+  }
+}
+
+struct InitiatorCase {
+  std::string_view url;
+  std::optional<std::string_view> initiator;  // as the engine reports it; nothing: unknown
+  NewWindowDecision::Kind expected;
+};
+
+TEST(DecideNewWindow, OnlyThePortalsOwnDocumentsMoveTheMainWindow) {
+  using enum NewWindowDecision::Kind;
+  constexpr std::string_view kSettings = "https://portal.quorvane.ru/settings?revoke=all";
+  const std::vector<InitiatorCase> cases = {
+      {kSettings, "https://portal.quorvane.ru/inbox?x=1", NavigateMainWindow},
+      {kSettings, "https://portal.quorvane.ru/", NavigateMainWindow},  // origin only
+      {kSettings, "https://portal.quorvane.ru:443/", NavigateMainWindow},
+      // A third party's frame inside a portal page, with its URL or its origin.
+      {kSettings, "https://other.test/widget.html", Deny},
+      {kSettings, "https://other.test/", Deny},
+      // No referrer: rel=noreferrer, referrerpolicy=no-referrer, window.open(..., "noreferrer").
+      {kSettings, std::nullopt, Deny},
+      // Near the portal, but other origins.
+      {kSettings, "http://portal.quorvane.ru/", Deny},
+      {kSettings, "https://app.portal.quorvane.ru/", Deny},
+      {kSettings, "https://portal.quorvane.ru:8443/", Deny},
+      // Documents without a network origin of their own.
+      {kSettings, "blob:https://portal.quorvane.ru/1", Deny},
+      {kSettings, "about:blank", Deny},
+      {kSettings, "quorvane://localhost/index.html", Deny},
+      // Whoever asks: other sites still go to the system handler, sign-in still pops up.
+      {"https://other.test/x", "https://other.test/", OpenExternallyAndDeny},
+      {"https://other.test/x", std::nullopt, OpenExternallyAndDeny},
+      {"mailto:a@other.test", "https://other.test/", OpenExternallyAndDeny},
+      {"https://oauth.yandex.ru/authorize", "https://other.test/", AllowPopup},
+      {"about:blank", "https://portal.quorvane.ru/", Deny},
+  };
+  const Url portal = parsed(kPortal);
+  for (const auto& c : cases) {
+    const std::optional<Url> initiator = c.initiator ? Url::parse(*c.initiator) : std::nullopt;
+    ASSERT_EQ(initiator.has_value(), c.initiator.has_value()) << *c.initiator;
+    EXPECT_EQ(decide_new_window(parsed(c.url), initiator, portal).kind, c.expected)
+        << c.url << " asked for by " << c.initiator.value_or("(unknown)");
   }
 }
 

@@ -130,7 +130,7 @@ Result<void> GtkShellApplication::create_directory(const std::filesystem::path& 
 Result<ProfileContext*> GtkShellApplication::profile_context(
     const std::filesystem::path& directory) {
   if (const auto it = contexts_.find(directory); it != contexts_.end()) return it->second.get();
-  Result<std::unique_ptr<ProfileContext>> context = ProfileContext::create(directory, *this);
+  Result<std::unique_ptr<ProfileContext>> context = ProfileContext::create(directory, *this, *this);
   if (!context) return fail(std::move(context.error()));
   return contexts_.emplace(directory, std::move(*context)).first->second.get();
 }
@@ -262,6 +262,13 @@ IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* w
   }
   if (const char* shown = webkit_web_view_get_uri(web_view)) request.top_level_url = shown;
   return command_layer_.handle(request, *this);
+}
+
+const DownloadHook* GtkShellApplication::download_hook_for(WebKitWebView* web_view) {
+  for (const auto& [label, window] : windows_) {
+    if (window->host().get() == web_view) return &window->host().download_hook();
+  }
+  return nullptr;
 }
 
 gboolean GtkShellApplication::finish_closing(gpointer self) {

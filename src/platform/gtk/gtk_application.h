@@ -31,7 +31,10 @@ namespace qv::platform::gtk {
 class GtkShellWindow;
 class PopupWindow;
 
-class GtkShellApplication final : public Application, public RunnableApplication, public IpcHost {
+class GtkShellApplication final : public Application,
+                                  public RunnableApplication,
+                                  public IpcHost,
+                                  public DownloadRouter {
   struct Key {};
 
  public:
@@ -78,6 +81,9 @@ class GtkShellApplication final : public Application, public RunnableApplication
     return config_.builtin_files;
   }
   IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) override;
+
+  // DownloadRouter: the hook of a window's web view; pop-ups have none.
+  const DownloadHook* download_hook_for(WebKitWebView* web_view) override;
 
   // For the windows of this backend (main thread).
   GdkPixbuf* default_icon() const { return default_icon_.get(); }

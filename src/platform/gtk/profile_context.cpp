@@ -5,15 +5,15 @@
 namespace qv::platform::gtk {
 
 Result<std::unique_ptr<ProfileContext>> ProfileContext::create(
-    const std::filesystem::path& profile_directory, IpcHost& ipc) {
+    const std::filesystem::path& profile_directory, IpcHost& ipc, DownloadRouter& downloads) {
   if (Result<WebSandbox> sandbox = check_web_sandbox(); !sandbox) {
     return fail(std::move(sandbox.error()));
   }
-  return std::make_unique<ProfileContext>(Key{}, profile_directory, ipc);
+  return std::make_unique<ProfileContext>(Key{}, profile_directory, ipc, downloads);
 }
 
-ProfileContext::ProfileContext(Key, const std::filesystem::path& profile_directory,
-                               IpcHost& ipc) {
+ProfileContext::ProfileContext(Key, const std::filesystem::path& profile_directory, IpcHost& ipc,
+                               DownloadRouter& downloads) {
   const std::string data = (profile_directory / "data").string();
   const std::string cache = (profile_directory / "cache").string();
   data_manager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(
@@ -32,6 +32,7 @@ ProfileContext::ProfileContext(Key, const std::filesystem::path& profile_directo
   register_uri_schemes(context_.get(), ipc);
   const std::string rules = (profile_directory / "cache" / "content-rules").string();
   filter_store_.reset(webkit_user_content_filter_store_new(rules.c_str()));
+  handle_downloads(context_.get(), downloads);
 }
 
 }  // namespace qv::platform::gtk

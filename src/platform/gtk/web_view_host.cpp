@@ -7,6 +7,7 @@
 #include "platform/content_rule_list.h"
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/gtk_application.h"
+#include "platform/gtk/initiator.h"
 #include "platform/window.h"
 
 namespace qv::platform::gtk {
@@ -52,6 +53,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
       navigation_hook_(std::move(description.navigation_hook)),
       new_window_hook_(std::move(description.new_window_hook)),
       page_load_hook_(std::move(description.page_load_hook)),
+      download_hook_(std::move(description.download_hook)),
       content_(webkit_user_content_manager_new()),
       self_(std::make_shared<WebViewHost*>(this)) {
   for (const std::string& script : app.frame_scripts()) {
@@ -240,15 +242,15 @@ bool WebViewHost::decide_failed_top_level_load(const char* uri) {
 bool WebViewHost::decide_new_window(WebKitNavigationPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(decision);
-  const std::optional<Url> url =
-      parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::optional<Url> url = parse(webkit_uri_request_get_uri(request));
   // Without a hook the engine's own pop-up opens; an unreadable URL opens nothing.
   if (!new_window_hook_) return false;
   if (!url) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return true;
   }
-  NewWindowResponse response = new_window_hook_(*url);
+  NewWindowResponse response = new_window_hook_(*url, initiator_of(request));
   if (response.verdict == NewWindowVerdict::kOpenPopup) {
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     return true;
@@ -281,10 +283,10 @@ GtkWidget* WebViewHost::on_create(WebKitWebView* view, WebKitNavigationAction* a
                                   gpointer self) {
   auto& host = *static_cast<WebViewHost*>(self);
   if (host.new_window_hook_) {
-    const std::optional<Url> url =
-        parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::optional<Url> url = parse(webkit_uri_request_get_uri(request));
     if (!url) return nullptr;
-    NewWindowResponse response = host.new_window_hook_(*url);
+    NewWindowResponse response = host.new_window_hook_(*url, initiator_of(request));
     if (response.verdict != NewWindowVerdict::kOpenPopup) {
       run(response.after_deny);
       return nullptr;

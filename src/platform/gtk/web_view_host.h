@@ -56,6 +56,8 @@ class WebViewHost final : public WebView {
   Result<void> load_url(std::string_view url) override;
 
   WebKitWebView* get() const { return view_.get(); }
+  // Asked about every download the web view starts (see downloads.h); an empty one cancels them.
+  const DownloadHook& download_hook() const { return download_hook_; }
   // Loads the start URL, once the document rules are in force.
   void load_start_url();
   // The window is going: from now on the web view is being torn down and is asked nothing.
@@ -91,6 +93,7 @@ class WebViewHost final : public WebView {
   NavigationHook navigation_hook_;
   NewWindowHook new_window_hook_;
   PageLoadHook page_load_hook_;
+  DownloadHook download_hook_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   bool detached_ = false;

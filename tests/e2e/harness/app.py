@@ -10,7 +10,7 @@ from .waiting import wait_until
 
 
 class App:
-    def __init__(self, binary, env, session, x11, a11y, log_dir, number, wrapper=()):
+    def __init__(self, binary, env, session, x11, a11y, log_dir, number, wrapper=(), umask=None):
         self._session = session
         self._x = x11
         self._a11y = a11y
@@ -20,7 +20,7 @@ class App:
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen([*wrapper, binary], env=env, stdout=out, stderr=err,
                                          stdin=subprocess.DEVNULL, start_new_session=True,
-                                         cwd=session.home)
+                                         cwd=session.home, umask=-1 if umask is None else umask)
         self.pid = self.proc.pid
 
     # --- process ---
