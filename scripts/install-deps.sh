@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the shell needs to build, run and be tested.
 # Idempotent: asks apt only for packages that are not installed yet.
-#   install-deps.sh          build + run dependencies
+#   install-deps.sh          build dependencies and what the built program runs (the web
+#                            content sandbox: bubblewrap, xdg-dbus-proxy)
+#   install-deps.sh --run    also a virtual display and a session bus, to start the program
 #   install-deps.sh --test   also what the test suite uses
 #   install-deps.sh --package  also what building and checking the Debian package and the
 #                              portal developer kit use
@@ -16,6 +18,9 @@ build_pkgs=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev nlohmann-json3-dev libicu-dev zlib1g-dev
 )
+# The browser engine runs these rather than links them: its sandbox for web content and the
+# filter of that sandbox's bus connections. Without them the program refuses to start.
+sandbox_pkgs=(bubblewrap xdg-dbus-proxy)
 run_pkgs=(xvfb xauth xdotool x11-utils dbus)
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -37,7 +42,7 @@ windows_pkgs=(
   ca-certificates
 )
 
-want=("${build_pkgs[@]}")
+want=("${build_pkgs[@]}" "${sandbox_pkgs[@]}")
 for opt in "$@"; do
   case "$opt" in
     --test) want+=("${test_pkgs[@]}") ;;

@@ -9,7 +9,8 @@
 #    own Depends must bring every library the program links to.
 # 3. The program starts under Xvfb in the tree (/proc, /dev, /sys and a private /tmp bound in):
 #    its window appears, named "Кворвейн" and of the identifier's class, and the browser engine's
-#    web process runs.
+#    web process runs inside the engine's sandbox (namespaces of its own), which the package's
+#    Depends (bubblewrap, xdg-dbus-proxy) make possible.
 # 4. `apt-get remove --purge` leaves no file of the package behind.
 # Needs the network (Debian's archive). Each phase prints how long it took.
 set -euo pipefail
@@ -64,6 +65,7 @@ cleanup() {
     for m in tmp sys dev proc; do
       mountpoint -q "$root/$m" && umount -R -l "$root/$m"
     done
+    mountpoint -q "$root" && umount -l "$root"
     rm -rf --one-file-system "$root"
   fi
 }
@@ -87,6 +89,8 @@ deb $mirror $suite-updates main
 deb http://deb.debian.org/debian-security $suite-security main
 EOF_SOURCES
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The tree's root must be a mount point, or the sandbox cannot make it its own root (pivot_root).
+mount --bind "$root" "$root"
 mount --bind /proc "$root/proc"
 mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
 mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
@@ -149,6 +153,15 @@ for _ in $(seq 60); do
 done
 [ -n "$web" ] || { echo "no web process runs under the program"; cat "$root/tmp/app.log"; exit 1; }
 echo "web process: pid $web"
+program=""
+for p in $(descendants "$app_pid"); do
+  [ "$(cat "/proc/$p/comm" 2>/dev/null)" = quorvane-portal ] && program=$p
+done
+for ns in mnt pid net; do
+  [ "$(readlink "/proc/$web/ns/$ns")" != "$(readlink "/proc/$program/ns/$ns")" ] \
+    || { echo "the web process shares the program's $ns namespace: it runs unsandboxed"; exit 1; }
+done
+echo "web process sandboxed: namespaces of its own (mnt, pid, net)"
 [ -d "$root/root/.local/share/$identifier/webview-profile" ] \
   || { echo "no profile folder ~/.local/share/$identifier/webview-profile"; exit 1; }
 

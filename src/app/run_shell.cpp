@@ -1,6 +1,7 @@
 #include "run_shell.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "platform/backend.h"
 #include "shell/commands.h"
 #include "shell/config.h"
+#include "shell/external_opener.h"
 #include "shell/focus_relay.h"
 #include "shell/main_window.h"
 #include "shell/notification_facility.h"
@@ -25,8 +27,8 @@ void report_fatal(const std::string& error) {
 }
 
 // A click on a notification brings the portal to its link.
-void register_notification_action_listener(platform::Application& app) {
-  listen_for_notification_actions(app);
+void register_notification_action_listener(platform::Application& app, const PortalUrl& portal) {
+  listen_for_notification_actions(app, portal.url);
 }
 
 // Relays the window's focus into the page; other window events pass untouched.
@@ -38,17 +40,21 @@ void register_focus_relay(platform::Window& window) {
   });
 }
 
-platform::SetupHook setup_hook(PortalUrl navigation_portal, PortalUrl new_window_portal,
-                               PortalUrl page_load_portal) {
-  return [navigation = std::move(navigation_portal), new_window = std::move(new_window_portal),
-          page_load =
-              std::move(page_load_portal)](platform::Application& app) mutable -> Result<void> {
+// The notification listener gets a copy of its own: a click may find the window on another
+// site's page, and the portal is then loaded at the link rather than trusted to that page.
+platform::SetupHook setup_hook(std::shared_ptr<ExternalOpener> opener, PortalUrl navigation_portal,
+                               PortalUrl new_window_portal, PortalUrl page_load_portal,
+                               PortalUrl notification_portal) {
+  return [opener = std::move(opener), navigation = std::move(navigation_portal),
+          new_window = std::move(new_window_portal), page_load = std::move(page_load_portal),
+          notification = std::move(notification_portal)](
+             platform::Application& app) mutable -> Result<void> {
     Result<std::filesystem::path> profile = prepare_profile_directory(app);
     if (!profile) return fail(std::move(profile.error()));
     start_update_check(app);
-    register_notification_action_listener(app);
+    register_notification_action_listener(app, notification);
     Result<platform::Window*> window = create_main_window(
-        app, *profile, std::move(navigation), std::move(new_window), std::move(page_load));
+        app, *opener, *profile, std::move(navigation), std::move(new_window), std::move(page_load));
     if (!window) return fail(std::move(window.error()));
     register_focus_relay(**window);
     return {};
@@ -59,6 +65,9 @@ platform::SetupHook setup_hook(PortalUrl navigation_portal, PortalUrl new_window
 
 int run_shell() {
   const PortalUrl portal = resolve_portal_url();
+  // The commands and the main window's hooks share it, and with it each window's limit on opening
+  // links outside; the application keeps both, and so it, until it ends.
+  auto opener = std::make_shared<ExternalOpener>();
 
   platform::ApplicationAssembly assembly;
   assembly.register_facility(platform::FacilityKind::kUrlOpener)
@@ -66,8 +75,9 @@ int run_shell() {
       .register_facility(platform::FacilityKind::kUpdate)
       .register_facility(platform::FacilityKind::kMessageDialog)
       .register_facility(platform::FacilityKind::kProcess)
-      .set_command_dispatcher(&dispatch_command)
-      .set_setup_hook(setup_hook(portal, portal, portal));
+      .set_command_dispatcher(
+          [opener](const platform::CommandCall& call) { return dispatch_command(call, *opener); })
+      .set_setup_hook(setup_hook(opener, portal, portal, portal, portal));
 
   platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
   Result<std::unique_ptr<platform::RunnableApplication>> app =

@@ -3,6 +3,7 @@
 #include "base/percent_encode.h"
 #include "base/url.h"
 #include "platform/builtin_commands.h"
+#include "platform/local_content.h"
 
 namespace qv::platform {
 namespace {
@@ -74,13 +75,19 @@ IpcResponse CommandLayer::answer(std::string_view name, const IpcRequest& reques
                                  Application& app) const {
   // An origin that is missing or does not parse (a sandboxed frame's "null") admits nothing.
   const std::optional<Url> caller = request.origin ? Url::parse(*request.origin) : std::nullopt;
-  if (!caller ||
+  if (!caller || is_framed_local_caller(*caller, request.top_level_url) ||
       !check_command_access(table_, name, request.window_label, request.webview_label, *caller)) {
     return text_response(kRefused, acl_refusal_text(name));
   }
-  const nlohmann::json args = request.body.empty()
-                                  ? nlohmann::json::object()
-                                  : nlohmann::json::parse(request.body, nullptr, false);
+  // Only now: a refused caller's body is never read, however large.
+  const std::optional<std::string> body =
+      request.read_body ? request.read_body() : std::optional<std::string>(std::string());
+  if (!body) {
+    return text_response(kFailed, "invalid args for command `" + std::string(name) +
+                                      "`: the body cannot be read or is too large");
+  }
+  const nlohmann::json args = body->empty() ? nlohmann::json::object()
+                                            : nlohmann::json::parse(*body, nullptr, false);
   if (args.is_discarded()) {
     return text_response(
         kFailed, "invalid args for command `" + std::string(name) + "`: the body is not JSON");

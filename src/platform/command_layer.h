@@ -1,9 +1,10 @@
 // The command layer: turns one request of the IPC scheme into one answer. It identifies the
 // caller by the Origin header that the web engine sets (never by anything in the body), checks
-// the permission table, then hands admitted calls to the platform's own commands or the shell's
-// dispatcher. Toolkit backends only translate their engine's request and response to these.
+// the permission table, then reads the body of admitted calls only and hands them to the
+// platform's own commands or the shell's dispatcher. Toolkit backends only translate their engine's request and response to these.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,13 @@ struct IpcRequest {
   std::string_view method;
   std::string_view uri;
   std::optional<std::string_view> origin;  // the Origin header, absent when the engine sent none
-  std::string_view body;
+  // Reads the body; nothing when it cannot be read or is larger than a call's arguments may be.
+  // Called at most once, and only for a caller the permission table admits. Null: no body.
+  std::function<std::optional<std::string>()> read_body;
   std::string_view window_label;   // of the window whose web view made the request
   std::string_view webview_label;  // of that web view
+  // What that web view shows as its top-level document, absent when it shows nothing yet.
+  std::optional<std::string_view> top_level_url;
 };
 
 struct IpcResponse {

@@ -32,7 +32,7 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Sends a GET and waits for the whole answer, however long that takes: there is no timeout,
-  // so call it only where waiting holds nothing else up. Fails with the transport's text (no
+  // so call it only where waiting holds nothing else up. The application's end cuts it short. Fails with the transport's text (no
   // connection, TLS failure, a body over the limit, a URL that is not https). Any thread.
   virtual Result<HttpResponse> get(const HttpRequest& request) = 0;
 };

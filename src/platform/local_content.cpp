@@ -9,6 +9,12 @@ bool is_local_content_origin(const Url& url) {
          !url.port().has_value();
 }
 
+bool is_framed_local_caller(const Url& caller, std::optional<std::string_view> top_level_url) {
+  if (!is_local_content_origin(caller)) return false;
+  const std::optional<Url> shown = top_level_url ? Url::parse(*top_level_url) : std::nullopt;
+  return !shown || !is_local_content_origin(*shown);
+}
+
 Result<LocalContent> answer_local_content(std::string_view host, std::string_view path,
                                           std::span<const embedded::EmbeddedFile> files) {
   if (host != kLocalHost) return fail("no such local content host");

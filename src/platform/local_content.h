@@ -3,6 +3,7 @@
 // that no remote page gets.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ namespace qv::platform {
 // True for a URL of the local content origin: the local scheme and host, no port. The scheme is
 // not special, so its origin serialises as "null"; scheme, host and port are compared instead.
 bool is_local_content_origin(const Url& url);
+
+// True for a caller of the local content origin while its web view's top-level document
+// (`top_level_url`, nothing when it shows none) is not a built-in page: a built-in page framed
+// inside another document is that document's guest, and the local content origin's rights do
+// not apply to it. The engine names only the calling frame's origin, hence the question.
+bool is_framed_local_caller(const Url& caller, std::optional<std::string_view> top_level_url);
 
 struct LocalContent {
   std::string content_type;

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "base/url.h"
+#include "platform/document_rules.h"
 
 namespace qv::platform {
 
@@ -34,11 +36,32 @@ struct NewWindowResponse {
 
 enum class PageLoadEvent { kStarted, kFinished };
 
+enum class DownloadVerdict { kSave, kCancel };
+
+// The download hook's answer. For kSave, `file_name` turns the name the server or the page
+// suggested into the name to save under (no folder); the platform saves into the user's download
+// folder under that name, or with " (1)", " (2)", ... before its last suffix when the name is
+// taken (numbered_file_name), never over an existing file, and never executable.
+struct DownloadResponse {
+  DownloadVerdict verdict = DownloadVerdict::kCancel;
+  std::function<std::string(std::string_view suggested)> file_name;
+};
+
+// Who asked for a new window or a download, as the engine reports it: the requesting document's
+// URL, or its origin alone (the referrer its referrer policy lets out). Absent when the engine
+// does not say: a document that sends no referrer, and blob: and data: downloads.
+using Initiator = std::optional<Url>;
+
 // Asked about navigations of the top-level document only, with the target URL parsed; a URL that
-// does not parse is let through without asking. Main thread.
+// does not parse is refused without asking. Asking has no effect of its own (only `after_cancel`
+// acts), so a backend may ask again about the same URL. Main thread.
 using NavigationHook = std::function<NavigationResponse(const Url& url)>;
-// Asked when page content requests a new top-level window. Main thread.
-using NewWindowHook = std::function<NewWindowResponse(const Url& url)>;
+// Asked when page content (of any frame) requests a new top-level window. Main thread.
+using NewWindowHook = std::function<NewWindowResponse(const Url& url, const Initiator& initiator)>;
+// Asked when page content of this web view, in any of its frames, starts a download; a URL that
+// does not parse is cancelled without asking, and so is every download of a web view without
+// this hook (pop-ups included). Main thread.
+using DownloadHook = std::function<DownloadResponse(const Url& url, const Initiator& initiator)>;
 // Told when a load of the top-level document starts and when it finishes. Main thread.
 using PageLoadHook = std::function<void(Window& window, const Url& url, PageLoadEvent event)>;
 
@@ -51,6 +74,12 @@ struct WebViewDescription {
   NavigationHook navigation_hook;
   NewWindowHook new_window_hook;
   PageLoadHook page_load_hook;
+  // When set, the engine enforces these before any request leaves: a top-level load they do not
+  // admit is stopped and then put to the navigation hook as a refused load, whose `after_cancel`
+  // runs as usual. The rules must admit exactly what the hook lets proceed; the hook still judges
+  // every top-level response as a second line. The start URL loads once they are in force.
+  std::optional<DocumentRules> document_rules;
+  DownloadHook download_hook;
 };
 
 class WebView {
@@ -62,6 +91,12 @@ class WebView {
   // Starts evaluating `script` in the top-level document; `done` gets the outcome later, on the
   // main thread, or a failure at once when the window has closed. Main thread.
   virtual void evaluate_script(std::string script, std::function<void(Result<void>)> done) = 0;
+  // The URL of the top-level document (of the one being loaded, once a load has started);
+  // nothing before the first load or once the window has closed. Main thread.
+  virtual std::optional<std::string> current_url() const = 0;
+  // Starts loading `url` as the top-level document, under the same rules and hooks as a page's
+  // own navigation. Fails once the window has closed. Main thread.
+  virtual Result<void> load_url(std::string_view url) = 0;
 };
 
 }  // namespace qv::platform

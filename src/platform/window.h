@@ -43,10 +43,12 @@ class Window : public WebViewWindow {
   virtual void add_event_listener(WindowEventListener listener) = 0;
   virtual WebView& web_view() = 0;
 
-  // WebViewWindow: unminimize, show and focus, and script evaluation in the window's web view.
+  // WebViewWindow: unminimize, show and focus; the rest is the window's web view's.
   void evaluate_script(std::string script, std::function<void(Result<void>)> done) override {
     web_view().evaluate_script(std::move(script), std::move(done));
   }
+  std::optional<std::string> current_url() override { return web_view().current_url(); }
+  Result<void> load_url(std::string_view url) override { return web_view().load_url(url); }
 };
 
 }  // namespace qv::platform

@@ -1,8 +1,9 @@
 // The windowing operations that work from any thread hands to the main thread: finding a window
-// by its label and bringing it forward or running script in its web view.
+// by its label, bringing it forward, and reading, loading or running script in its web view.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ class WebViewWindow {
   // Starts evaluating `script` in the top-level document; `done` receives its outcome later, on
   // the main thread. Fails at once, through `done`, once the window has closed.
   virtual void evaluate_script(std::string script, std::function<void(Result<void>)> done) = 0;
+  // The URL of the web view's top-level document (of the one being loaded, once a load has
+  // started); nothing before the first load or once the window has closed.
+  virtual std::optional<std::string> current_url() = 0;
+  // Starts loading `url` as the top-level document, under the same navigation rules as a page's
+  // own navigation. Fails once the window has closed.
+  virtual Result<void> load_url(std::string_view url) = 0;
 };
 
 class WindowDirectory {

@@ -10,6 +10,7 @@
 #include "base/url.h"
 #include "platform/application.h"
 #include "platform/web_constants.h"
+#include "shell/external_opener.h"
 #include "shell/notification_facility.h"
 #include "shell/notifications.h"
 #include "shell/portal_url.h"
@@ -33,7 +34,7 @@ CommandResult portal_url() {
   return nlohmann::json(resolve_portal_url().text);
 }
 
-CommandResult open_external(const CommandCall& call) {
+CommandResult open_external(const CommandCall& call, ExternalOpener& opener) {
   const auto arg = platform::argument(call, "url");
   if (!arg) return fail(arg.error());
   if (!(*arg)->is_string()) {
@@ -45,13 +46,19 @@ CommandResult open_external(const CommandCall& call) {
   if (!platform::is_system_handler_scheme(url->scheme())) {
     return fail("Ссылку этого типа нельзя открыть из приложения");
   }
-  platform::UrlOpener* opener = call.app.url_opener();
-  if (opener == nullptr) return fail("Не удалось открыть ссылку: no URL opener is registered");
-  // The parser's serialisation, not the page's text, is what leaves the shell.
-  if (auto opened = opener->open_url(url->href()); !opened) {
-    return fail("Не удалось открыть ссылку: " + opened.error());
+  // The parser's serialisation, cut down to what the link means, not the page's text, is what
+  // leaves the shell.
+  const auto opened = opener.open(call.app, call.window_label, *url);
+  if (opened) return nlohmann::json(nullptr);
+  switch (opened.error().kind) {
+    case ExternalOpenFailure::Kind::NotOpenable:
+      return fail("Некорректная ссылка");
+    case ExternalOpenFailure::Kind::TooMany:
+      return fail("Не удалось открыть ссылку: слишком много ссылок подряд");
+    case ExternalOpenFailure::Kind::Failed:
+      break;
   }
-  return nlohmann::json(nullptr);
+  return fail("Не удалось открыть ссылку: " + opened.error().text);
 }
 
 // The count as a JSON integer from 0 to 4294967295; a fraction, even a whole one such as 5.0,
@@ -95,10 +102,10 @@ CommandResult notification_permission(const CommandCall& call) {
 
 }  // namespace
 
-std::optional<CommandResult> dispatch_command(const CommandCall& call) {
+std::optional<CommandResult> dispatch_command(const CommandCall& call, ExternalOpener& opener) {
   const std::string_view name = call.name;
   if (name == "portal_url") return portal_url();
-  if (name == "native_open_external") return open_external(call);
+  if (name == "native_open_external") return open_external(call, opener);
   if (name == "native_set_badge") return set_badge(call);
   if (name == "native_clear_session") return null_answer(set_taskbar_badge(call.app, 0));
   if (name == "native_notify") return notify(call);

@@ -8,8 +8,12 @@
 
 namespace qv {
 
+class ExternalOpener;
+
 // Answers the seven commands; nothing for any other name. The caller has been admitted by the
-// permission table already.
-std::optional<platform::CommandResult> dispatch_command(const platform::CommandCall& call);
+// permission table already. Links reach the system handler through `opener`, within the calling
+// window's limit.
+std::optional<platform::CommandResult> dispatch_command(const platform::CommandCall& call,
+                                                        ExternalOpener& opener);
 
 }  // namespace qv

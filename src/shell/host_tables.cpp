@@ -44,23 +44,30 @@ constexpr std::array<std::string_view, 5> kVideoSuffixes = {
     ".youtube.com", ".youtube-nocookie.com", ".rutube.ru", ".vk.com", ".vkvideo.ru",
 };
 
-bool host_in(const Url& url, std::span<const std::string_view> exact,
-             std::span<const std::string_view> suffixes) {
+bool host_in(const Url& url, HostTable table) {
   if (!url.host()) return false;
   const std::string host = ascii_lowercase(url.host()->text);
-  return std::ranges::find(exact, host) != exact.end() ||
-         std::ranges::any_of(suffixes, [&](std::string_view s) { return host.ends_with(s); });
+  return std::ranges::find(table.hosts, host) != table.hosts.end() ||
+         std::ranges::any_of(table.suffixes, [&](std::string_view s) { return host.ends_with(s); });
 }
 
 }  // namespace
 
+HostTable sign_in_host_table() {
+  return {kSignInHosts, kSignInSuffixes};
+}
+
+HostTable video_host_table() {
+  return {kVideoHosts, kVideoSuffixes};
+}
+
 bool is_sign_in_host(const Url& url) {
   if (url.scheme() != "http" && url.scheme() != "https") return false;
-  return host_in(url, kSignInHosts, kSignInSuffixes);
+  return host_in(url, sign_in_host_table());
 }
 
 bool is_video_host(const Url& url) {
-  return host_in(url, kVideoHosts, kVideoSuffixes);
+  return host_in(url, video_host_table());
 }
 
 }  // namespace qv

@@ -6,6 +6,8 @@
 #include "platform/application.h"
 #include "platform/web_constants.h"
 #include "shell/config.h"
+#include "shell/downloads.h"
+#include "shell/external_opener.h"
 #include "shell/navigation_policy.h"
 #include "shell/portal_links.h"
 #include "shell/web_content.h"
@@ -13,30 +15,40 @@
 namespace qv {
 namespace {
 
+using platform::DownloadResponse;
+using platform::DownloadVerdict;
 using platform::NavigationResponse;
 using platform::NavigationVerdict;
 using platform::NewWindowResponse;
 using platform::NewWindowVerdict;
 
-// Starts the system's application for the URL and does not wait for it; a failure is only
-// logged, since the navigation or window request is refused either way.
-void open_with_system_handler(platform::Application& app, const std::string& href) {
-  platform::UrlOpener* opener = app.url_opener();
-  if (opener == nullptr) {
-    log_external_open_failure("no URL opener is registered");
-    return;
+// Starts the system's application for the URL, within the main window's limit, and does not
+// wait for it; a failure is only logged, since the navigation or window request is refused
+// either way (a drop has been logged by the opener).
+void open_with_system_handler(platform::Application& app, ExternalOpener& opener, const Url& url) {
+  const auto opened = opener.open(app, kMainWindowLabel, url);
+  if (opened) return;
+  switch (opened.error().kind) {
+    case ExternalOpenFailure::Kind::NotOpenable:
+      log_external_open_failure("not a link the system handler may have");
+      break;
+    case ExternalOpenFailure::Kind::TooMany:
+      break;
+    case ExternalOpenFailure::Kind::Failed:
+      log_external_open_failure(opened.error().text);
+      break;
   }
-  if (auto opened = opener->open_url(href); !opened) log_external_open_failure(opened.error());
 }
 
-platform::NavigationHook navigation_hook(platform::Application& app, PortalUrl portal) {
-  return [&app, portal = std::move(portal)](const Url& url) -> NavigationResponse {
+platform::NavigationHook navigation_hook(platform::Application& app, ExternalOpener& opener,
+                                         PortalUrl portal) {
+  return [&app, &opener, portal = std::move(portal)](const Url& url) -> NavigationResponse {
     switch (decide_navigation(url, portal.url)) {
       case NavigationDecision::Allow:
         return {NavigationVerdict::kProceed, {}};
       case NavigationDecision::OpenExternallyAndCancel:
         return {NavigationVerdict::kCancel,
-                [&app, href = url.href()] { open_with_system_handler(app, href); }};
+                [&app, &opener, url] { open_with_system_handler(app, opener, url); }};
       case NavigationDecision::Cancel:
         break;
     }
@@ -44,22 +56,34 @@ platform::NavigationHook navigation_hook(platform::Application& app, PortalUrl p
   };
 }
 
-platform::NewWindowHook new_window_hook(platform::Application& app, PortalUrl portal) {
-  return [&app, portal = std::move(portal)](const Url& url) -> NewWindowResponse {
-    NewWindowDecision decision = decide_new_window(url, portal.url);
+platform::NewWindowHook new_window_hook(platform::Application& app, ExternalOpener& opener,
+                                        PortalUrl portal) {
+  return [&app, &opener, portal = std::move(portal)](
+             const Url& url, const platform::Initiator& initiator) -> NewWindowResponse {
+    NewWindowDecision decision = decide_new_window(url, initiator, portal.url);
     switch (decision.kind) {
       case NewWindowDecision::Kind::AllowPopup:
         return {NewWindowVerdict::kOpenPopup, {}};
       case NewWindowDecision::Kind::NavigateMainWindow:
         return {NewWindowVerdict::kDeny,
-                [&app, href = std::move(decision.href)] { navigate_main_window(href, app); }};
+                [&app, href = std::move(decision.href), target = portal.url] {
+                  navigate_main_window(href, target, app);
+                }};
       case NewWindowDecision::Kind::OpenExternallyAndDeny:
         return {NewWindowVerdict::kDeny,
-                [&app, href = url.href()] { open_with_system_handler(app, href); }};
+                [&app, &opener, url] { open_with_system_handler(app, opener, url); }};
       case NewWindowDecision::Kind::Deny:
         break;
     }
     return {NewWindowVerdict::kDeny, {}};
+  };
+}
+
+platform::DownloadHook download_hook(PortalUrl portal) {
+  return [portal = std::move(portal)](const Url& url,
+                                      const platform::Initiator& initiator) -> DownloadResponse {
+    if (decide_download(url, initiator, portal.url) != DownloadDecision::Save) return {};
+    return {DownloadVerdict::kSave, &safe_download_file_name};
   };
 }
 
@@ -85,7 +109,7 @@ Result<std::filesystem::path> prepare_profile_directory(platform::Application& a
   return profile;
 }
 
-Result<platform::Window*> create_main_window(platform::Application& app,
+Result<platform::Window*> create_main_window(platform::Application& app, ExternalOpener& opener,
                                              const std::filesystem::path& profile_directory,
                                              PortalUrl navigation_portal,
                                              PortalUrl new_window_portal,
@@ -99,8 +123,12 @@ Result<platform::Window*> create_main_window(platform::Application& app,
   web_view.start_url = std::string(platform::kLocalOrigin) + "/index.html";
   web_view.data_directory = profile_directory;
   web_view.top_level_document_scripts.emplace_back(bridge_script());
-  web_view.navigation_hook = navigation_hook(app, std::move(navigation_portal));
-  web_view.new_window_hook = new_window_hook(app, std::move(new_window_portal));
+  // Refused top-level navigations are stopped by the engine before their request leaves.
+  web_view.document_rules = main_window_document_rules(navigation_portal.url);
+  // A copy of the new-window hook's portal URL: both judge what page content asks for.
+  web_view.download_hook = download_hook(new_window_portal);
+  web_view.navigation_hook = navigation_hook(app, opener, std::move(navigation_portal));
+  web_view.new_window_hook = new_window_hook(app, opener, std::move(new_window_portal));
   web_view.page_load_hook = page_load_hook(title, std::move(page_load_portal));
   return app.create_window(std::move(window), std::move(web_view));
 }

@@ -1,5 +1,5 @@
 // The main window: the web view's profile directory on disk, and the window itself with its web
-// view, the bridge script and the navigation, new-window and page-load hooks.
+// view, the bridge script and the navigation, new-window, page-load and download hooks.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +17,8 @@ class Application;
 class Window;
 }  // namespace platform
 
+class ExternalOpener;
+
 inline constexpr platform::Size kMainWindowSize{1280, 800};
 inline constexpr platform::Size kMainWindowMinSize{1024, 640};
 // The folder, inside the application data directory, where the web view keeps cookies,
@@ -28,8 +30,9 @@ inline constexpr std::string_view kProfileFolderName = "webview-profile";
 Result<std::filesystem::path> prepare_profile_directory(platform::Application& app);
 
 // Creates the main window, whose web view starts on the loader page. Each hook owns its own copy
-// of the portal URL.
-Result<platform::Window*> create_main_window(platform::Application& app,
+// of the portal URL; the hooks reach the system handler through `opener`, which must outlive the
+// window. Downloads the portal asks for are saved, every other one is cancelled.
+Result<platform::Window*> create_main_window(platform::Application& app, ExternalOpener& opener,
                                              const std::filesystem::path& profile_directory,
                                              PortalUrl navigation_portal,
                                              PortalUrl new_window_portal,

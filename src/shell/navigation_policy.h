@@ -2,10 +2,12 @@
 // pure decisions over parsed URLs, carried out by the platform's web-view hooks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/url.h"
+#include "platform/document_rules.h"
 
 namespace qv {
 
@@ -24,8 +26,16 @@ enum class NavigationDecision {
   Cancel,
 };
 
-// For navigations of the top-level document only; sub-frames are never asked.
+// For navigations of the top-level document only; sub-frames are never asked. Inside stay: the
+// blank page; the built-in pages; the portal; the sign-in provider and the video services over
+// https; blob: documents that the portal or a built-in page made. Other web, mail and telephone
+// URLs go to the system handler; everything else (data: documents too) is refused.
 NavigationDecision decide_navigation(const Url& url, const Url& portal);
+
+// What decide_navigation allows, as rules the web view enforces before a request leaves; the
+// built-in pages are kept out of frames besides. A URL these rules admit is one decide_navigation
+// allows, and the other way round.
+platform::DocumentRules main_window_document_rules(const Url& portal);
 
 struct NewWindowDecision {
   enum class Kind {
@@ -40,7 +50,13 @@ struct NewWindowDecision {
   bool operator==(const NewWindowDecision&) const = default;
 };
 
-NewWindowDecision decide_new_window(const Url& url, const Url& portal);
+// `initiator` is the document that asked for the window as the engine reports it (its URL, or
+// its origin alone), absent when the engine does not say. Only a portal document may move the
+// main window: the move runs as the portal's own navigation, with all its cookies, so a portal
+// URL asked for by anything else (a third party's frame inside a portal page, a document that
+// sends no referrer) opens nothing.
+NewWindowDecision decide_new_window(const Url& url, const std::optional<Url>& initiator,
+                                    const Url& portal);
 
 enum class LoadEvent { Started, Finished };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "base/url.h"
 #include "platform/application.h"
 #include "platform/notifier.h"
 #include "shell/notifications.h"
@@ -17,8 +18,8 @@ NotificationActionEvent notification_action_event(const platform::NotificationAc
 Result<void> show_notification(platform::Notifier* notifier, const Notification& notification);
 
 // Registers on_notification_action with the application's notification facility, if it has
-// one, so that a click on a notification brings the main window to the notification's link.
-// `app` must outlive the facility's reports (it owns the facility).
-void listen_for_notification_actions(platform::Application& app);
+// one, so that a click on a notification brings the main window to the notification's link on
+// `portal`. `app` must outlive the facility's reports (it owns the facility).
+void listen_for_notification_actions(platform::Application& app, Url portal);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "shell/main_window_label.h"
+#include "shell/navigation_policy.h"
 
 namespace qv {
 namespace {
@@ -82,23 +83,35 @@ std::string navigation_script(std::string_view normalized_href) {
   return script;
 }
 
-void navigate_main_window(std::string_view href, platform::WindowDirectory& windows) {
+void navigate_main_window(std::string_view href, const Url& portal,
+                          platform::WindowDirectory& windows) {
   const std::optional<std::string> normalized = normalize_portal_href(href);
   if (!normalized) {
     write_line("quorvane-native: blocked unsafe notification href");
     return;
   }
   // One task keeps the requests in order, and the window it finds cannot go away in between.
-  windows.run_on_main_thread([&windows, script = navigation_script(*normalized)]() mutable {
+  windows.run_on_main_thread([&windows, portal, href = *normalized]() {
     platform::WebViewWindow* window = windows.find_window(kMainWindowLabel);
     if (window == nullptr) return;
     // Bringing the window forward is a courtesy; the navigation matters more.
     (void)window->unminimize();
     (void)window->show();
     (void)window->focus();
-    window->evaluate_script(std::move(script), [](Result<void> outcome) {
-      if (!outcome) write_line("quorvane-native: navigate eval failed: " + outcome.error());
-    });
+    const std::optional<std::string> shown_text = window->current_url();
+    const std::optional<Url> shown = shown_text ? Url::parse(*shown_text) : std::nullopt;
+    if (shown && is_same_origin(*shown, portal)) {
+      window->evaluate_script(navigation_script(href), [](Result<void> outcome) {
+        if (!outcome) write_line("quorvane-native: navigate eval failed: " + outcome.error());
+      });
+      return;
+    }
+    // A root-relative path against the portal is always a portal URL.
+    const std::optional<Url> target = Url::parse(href, &portal);
+    if (!target) return;
+    if (Result<void> loaded = window->load_url(target->href()); !loaded) {
+      write_line("quorvane-native: navigate load failed: " + loaded.error());
+    }
   });
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/url.h"
 #include "platform/window_directory.h"
 
 namespace qv {
@@ -22,9 +23,13 @@ std::optional<std::string> normalize_portal_href(std::string_view text);
 // navigate, or by assigning the location when the bridge is missing or throws.
 std::string navigation_script(std::string_view normalized_href);
 
-// Checks `href` again, then brings the main window forward and navigates its page there. Callable
-// from any thread; every window request runs on the main thread, in order. `windows` must
-// outlive the queued work (it is the application).
-void navigate_main_window(std::string_view href, platform::WindowDirectory& windows);
+// Checks `href` again, then brings the main window forward and moves it to that path of the
+// portal: through the portal page's own navigation when the window shows the portal, otherwise
+// (a sign-in or video page, the loader, a blank page) by loading the portal at the path, so that
+// no other page's script learns the path or gets to stop the move. Callable from any thread;
+// every window request runs on the main thread, in order. `windows` must outlive the queued work
+// (it is the application).
+void navigate_main_window(std::string_view href, const Url& portal,
+                          platform::WindowDirectory& windows);
 
 }  // namespace qv

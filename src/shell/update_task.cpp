@@ -1,12 +1,12 @@
 #include "shell/update_task.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "platform/main_thread_call.h"
@@ -39,8 +39,8 @@ Result<std::filesystem::path> temporary_directory() {
 }
 
 // Everything the task needs, taken on the main thread when it starts: the application itself is
-// reached only through work handed to the main thread, which runs only while the event loop does,
-// so the task may outlive the application.
+// reached only through work handed to the main thread, which runs only while the event loop does.
+// When the loop ends the platform cuts the task's waits and requests short and waits for it.
 struct TaskInput {
   platform::Application* app = nullptr;
   std::shared_ptr<platform::MainThreadPort> main_thread;
@@ -103,21 +103,26 @@ Result<void> install(TaskInput& input, const Updater& updater, const AvailableUp
 }
 
 void run_task(TaskInput& input) {
-  std::this_thread::sleep_for(kUpdateCheckDelay);
+  // Closing the window ends the wait: the task then has nothing left to do.
+  if (input.main_thread->wait_for_end(kUpdateCheckDelay)) return;
+  // A step that fails because the application has ended meanwhile is no failure to report.
+  const auto report = [&input](std::string_view phase, std::string_view error) {
+    if (!input.main_thread->wait_for_end(std::chrono::milliseconds(0))) log_failure(phase, error);
+  };
 
   auto updater = Updater::create(input.settings, input.environment, input.http);
-  if (!updater) return log_failure(kUpdateInitFailed, updater.error());
+  if (!updater) return report(kUpdateInitFailed, updater.error());
 
   auto update = updater->check_for_update();
-  if (!update) return log_failure(kUpdateCheckFailed, update.error());
+  if (!update) return report(kUpdateCheckFailed, update.error());
   if (!*update) return;
 
   auto confirmed = ask_user(input, **update);
-  if (!confirmed) return log_failure(kUpdateDialogJoinFailed, confirmed.error());
+  if (!confirmed) return report(kUpdateDialogJoinFailed, confirmed.error());
   if (!*confirmed) return;
 
   if (auto installed = install(input, *updater, **update); !installed) {
-    log_failure(kUpdateInstallFailed, installed.error());
+    report(kUpdateInstallFailed, installed.error());
   }
 }
 

@@ -5,6 +5,9 @@ WINDOW_TITLE = "Кворвейн (0.1.9)"
 INITIAL_SIZE = (1280, 800)
 MINIMUM_SIZE = (1024, 640)
 
+# How a start that cannot go on ends, on standard error.
+FATAL_START = "error while running Quorvane native shell: "
+
 # The loader page.
 LOADER_TITLE = "Кворвейн"
 CONNECTING = "Подключение к порталу…"
@@ -25,6 +28,7 @@ EMPTY_NOTIFICATION_TITLE = "Пустой заголовок уведомлени
 # Failure texts of native_open_external.
 BAD_LINK = "Некорректная ссылка"
 FORBIDDEN_LINK_TYPE = "Ссылку этого типа нельзя открыть из приложения"
+TOO_MANY_LINKS = "Не удалось открыть ссылку: слишком много ссылок подряд"
 
 # The commands portal pages may call, each with arguments that make it succeed.
 NATIVE_COMMANDS = {

@@ -134,6 +134,9 @@ class ReplacementTest(NotificationTestCase):
 
         # Once the server has closed it, nothing is left to replace.
         self.server.close(first["id"])
+        # The close reaches the shell as a signal, queued for its main loop; a notification
+        # answered after the signal was sent is handled after it, so the shell has heard of it.
+        self.shown(message(tag="chat-2"))
         self.assertEqual(self.shown(message(tag="chat-1"))["replaces_id"], 0)
 
     def test_the_click_on_a_replaced_notification_goes_to_the_newer_link(self):

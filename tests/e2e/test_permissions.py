@@ -66,6 +66,37 @@ class ThirdPartyFrameTest(ShellTestCase):
         self.assertEqual(self.env.opened_urls(), [])
 
 
+class RefusedCallerBodyTest(ShellTestCase):
+    """A caller the table refuses is answered before anything of its request's body is read: a
+    body far over the largest the shell takes still gets the plain refusal."""
+
+    HUGE = '{pad: "x".repeat(4 * 1024 * 1024)}'
+    RAW_CALL = """
+        try {
+          const r = await fetch("quorvane-ipc://localhost/%s",
+                                {method: "POST", body: JSON.stringify(%s)});
+          return {status: r.status, body: await r.text()};
+        } catch (e) { return {status: 0, body: String(e)}; }
+    """
+
+    def test_refusal_comes_before_the_body(self):
+        self.env.portal.route("/", file="frame.html")
+        _, page = self.start_on_portal()
+        frame = self.env.wait_page("frame")
+        cases = (
+            ("the portal, a command not its own", page, "portal_url"),
+            ("a frame of another site", frame, "native_notify"),
+        )
+        for label, caller, command in cases:
+            with self.subTest(label):
+                raw = caller.run(self.RAW_CALL % (command, self.HUGE))
+                self.assertEqual(raw, {"status": 403, "body": expected.acl_refusal(command)})
+        # Admitted, the same body is still more than the shell reads.
+        raw = page.run(self.RAW_CALL % ("native_notification_permission", self.HUGE))
+        self.assertNotEqual(raw["status"], 200, raw)
+        self.assertTrue(page.invoke("native_notification_permission").ok)
+
+
 # bridge object call -> the command it makes
 BRIDGE_CALLS = (
     ('openExternal("https://other.test/from-bridge")', "native_open_external"),

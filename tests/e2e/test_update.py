@@ -105,6 +105,17 @@ class UpdateInstallTest(UpdateTestCase):
         wait_until(lambda: self.env.opened_files(), 20, "the package installer to be started")
 
 
+class EarlyCloseTest(UpdateTestCase):
+    def test_closing_the_window_before_the_check_ends_the_program_and_the_check(self):
+        self.serve(manifest(self.installer_url, signature(FAKE_DEB)))
+        app = self.start()
+        app.close_window()
+        self.assertEqual(app.wait_exit(15), 0, app.stderr())
+        wait_until(lambda: not app.processes_left(), 15, "every process of the shell to end")
+        self.assertEqual(self.manifest_requests(), [])
+        self.assertEqual(self.updater_lines(app), [])
+
+
 class StalledServerTest(UpdateTestCase):
     def test_closing_the_window_ends_the_program_while_the_update_server_stalls(self):
         stalls = (
@@ -130,6 +141,8 @@ class StalledServerTest(UpdateTestCase):
                 self.assertEqual(app.wait_exit(15), 0, app.stderr())
                 wait_until(lambda: not app.processes_left(), 15, "every process of the shell to end")
                 self.assertEqual(self.temporary_files(), [])
+                # The request cut short by the end is no failure to report.
+                self.assertEqual(self.updater_lines(app), [])
 
 
 if __name__ == "__main__":

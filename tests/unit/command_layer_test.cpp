@@ -22,8 +22,10 @@ struct Call {
   std::string command;
   std::optional<std::string> origin;
   std::string window = "main";
-  std::string body = "{}";
+  std::optional<std::string> body = "{}";  // nothing: the body cannot be read
   std::string method = "POST";
+  // What the calling web view shows at top level; by default a page of the calling origin.
+  std::optional<std::string> shown = std::nullopt;
 };
 
 class CommandLayerTest : public ::testing::Test {
@@ -52,15 +54,21 @@ class CommandLayerTest : public ::testing::Test {
     request.method = call.method;
     request.uri = uri;
     if (call.origin) request.origin = *call.origin;
-    request.body = call.body;
+    request.read_body = [this, body = call.body] {
+      ++body_reads;
+      return body;
+    };
     request.window_label = call.window;
     request.webview_label = call.window;
+    const std::string shown = call.shown.value_or(call.origin.value_or("") + "/index.html");
+    if (!shown.empty()) request.top_level_url = shown;
     return layer_.handle(request, app_);
   }
 
   testing::FakeApplication app_;
   CommandLayer layer_;
   std::vector<std::string> dispatched;
+  int body_reads = 0;
 };
 
 TEST_F(CommandLayerTest, AdmitsOrRefusesByOriginAndWindow) {
@@ -102,6 +110,37 @@ TEST_F(CommandLayerTest, AdmitsOrRefusesByOriginAndWindow) {
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.body, c.body);
   }
+}
+
+TEST_F(CommandLayerTest, BuiltInPageInAFrameOfAnotherDocumentGetsNoLocalRights) {
+  const std::string local = "quorvane://localhost";
+  struct Case {
+    std::optional<std::string> shown;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"quorvane://localhost/index.html", 200},
+      {"quorvane://localhost", 200},
+      {"https://" + std::string(build::kPortalHost) + "/", 403},
+      {"https://evil.example/", 403},
+      {"quorvane://localhost:1/index.html", 403},  // another origin of the local scheme
+      {"quorvane://other/index.html", 403},
+      {"blob:quorvane://localhost/1", 403},
+      {"about:blank", 403},
+      {"not a url", 403},
+      {"", 403},  // the web view shows nothing yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.value_or("(nothing)"));
+    Call call{"portal_url", local};
+    call.shown = c.shown;
+    EXPECT_EQ(send(call).status, c.status);
+  }
+  EXPECT_EQ(dispatched.size(), 2u);
+  // Remote callers are judged by their origin alone, as before.
+  Call portal{"native_notification_permission", kPortalOrigin};
+  portal.shown = "https://oauth.yandex.ru/";
+  EXPECT_EQ(send(portal).status, 200);
 }
 
 TEST_F(CommandLayerTest, RefusedCallsReachNoHandler) {
@@ -147,6 +186,36 @@ TEST_F(CommandLayerTest, ReadsTheBodyAsTheArguments) {
   const IpcResponse broken = send({"native_set_badge", kPortalOrigin, "main", R"({"count":)"});
   EXPECT_EQ(broken.status, 400);
   EXPECT_EQ(broken.body, "invalid args for command `native_set_badge`: the body is not JSON");
+}
+
+TEST_F(CommandLayerTest, ReadsTheBodyOnlyOfAnAdmittedCall) {
+  struct Case {
+    const char* what;
+    Call call;
+    int status;
+    int reads;
+  };
+  const std::vector<Case> cases = {
+      {"command not granted to the origin", {"portal_url", kPortalOrigin}, 403, 0},
+      {"origin of another site", {"native_set_badge", "https://example.com"}, 403, 0},
+      {"no origin", {"native_set_badge", std::nullopt}, 403, 0},
+      {"window without the grant", {"portal_url", "quorvane://localhost", "popup-1"}, 403, 0},
+      {"unknown command", {"no_such_command", kPortalOrigin}, 403, 0},
+      {"refused, body unreadable", {"portal_url", kPortalOrigin, "main", std::nullopt}, 403, 0},
+      {"preflight", {"native_set_badge", kPortalOrigin, "main", "{}", "OPTIONS"}, 204, 0},
+      {"other method", {"portal_url", "quorvane://localhost", "main", "{}", "GET"}, 405, 0},
+      {"admitted", {"native_set_badge", kPortalOrigin, "main", R"({"count":1})"}, 200, 1},
+      {"admitted, body unreadable", {"native_set_badge", kPortalOrigin, "main", std::nullopt},
+       400, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    body_reads = 0;
+    EXPECT_EQ(send(c.call).status, c.status);
+    EXPECT_EQ(body_reads, c.reads);
+  }
+  // An unreadable body reaches no handler either.
+  EXPECT_THAT(dispatched, ::testing::ElementsAre("native_set_badge"));
 }
 
 TEST_F(CommandLayerTest, DecodesThePercentEncodedCommandName) {

@@ -8,6 +8,7 @@
 
 #include "fake_platform.h"
 #include "shell/badge.h"
+#include "shell/external_opener.h"
 #include "shell/notifications.h"
 #include "shell/portal_url.h"
 #include "test_process.h"
@@ -19,7 +20,7 @@ class CommandsTest : public ::testing::Test {
  protected:
   std::optional<platform::CommandResult> call(
       std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
-    return dispatch_command(platform::CommandCall{name, args, "main", "main", app_});
+    return dispatch_command(platform::CommandCall{name, args, "main", "main", app_}, opener_);
   }
   // The answer of a command the dispatcher must know.
   platform::CommandResult answer(std::string_view name,
@@ -30,6 +31,9 @@ class CommandsTest : public ::testing::Test {
   }
 
   testing::FakeApplication app_;
+  // The clock stands still unless a test moves it: only the burst of opens goes through.
+  std::chrono::steady_clock::time_point now_{};
+  ExternalOpener opener_{[this] { return now_; }};
 };
 
 TEST_F(CommandsTest, PortalUrlIsTheResolvedSerialisation) {
@@ -68,6 +72,7 @@ TEST_F(CommandsTest, OpenExternalHandsOnlyWebMailAndPhoneUrlsToTheSystem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url.dump());
     app_.opener.opened.clear();
+    now_ += EXTERNAL_OPEN_INTERVAL;  // a person's pace: the limit never comes into it
     const platform::CommandResult result = answer("native_open_external", {{"url", c.url}});
     if (c.failure) {
       ASSERT_FALSE(result);
@@ -79,6 +84,28 @@ TEST_F(CommandsTest, OpenExternalHandsOnlyWebMailAndPhoneUrlsToTheSystem) {
       EXPECT_EQ(app_.opener.opened, std::vector<std::string>{*c.opened});
     }
   }
+}
+
+TEST_F(CommandsTest, OpenExternalHandsMailAndPhoneLinksOnCutDownAndRefusesNonNumbers) {
+  EXPECT_EQ(answer("native_open_external", {{"url", "mailto:a@b.c?attach=/etc/passwd&subject=x"}}),
+            nlohmann::json(nullptr));
+  EXPECT_EQ(app_.opener.opened, std::vector<std::string>{"mailto:a@b.c?subject=x"});
+  EXPECT_EQ(answer("native_open_external", {{"url", "tel:call-me"}}).error(),
+            "Некорректная ссылка");
+  EXPECT_EQ(app_.opener.opened.size(), 1u);
+}
+
+TEST_F(CommandsTest, OpenExternalBeyondTheWindowsLimitIsAnsweredAndOpensNothing) {
+  for (int i = 0; i < EXTERNAL_OPEN_BURST; ++i) {
+    EXPECT_EQ(answer("native_open_external", {{"url", "https://example.com/" + std::to_string(i)}}),
+              nlohmann::json(nullptr));
+  }
+  EXPECT_EQ(answer("native_open_external", {{"url", "https://example.com/over"}}).error(),
+            "Не удалось открыть ссылку: слишком много ссылок подряд");
+  EXPECT_EQ(app_.opener.opened.size(), static_cast<std::size_t>(EXTERNAL_OPEN_BURST));
+  now_ += EXTERNAL_OPEN_INTERVAL;
+  EXPECT_EQ(answer("native_open_external", {{"url", "https://example.com/later"}}),
+            nlohmann::json(nullptr));
 }
 
 TEST_F(CommandsTest, OpenExternalPassesTheSystemsFailureOn) {
@@ -137,8 +164,8 @@ TEST_F(CommandsTest, BadgeGoesOnTheMainWindowWhicheverWindowCalls) {
   testing::FakeWindow& main = app_.add_window("main");
   testing::FakeWindow& other = app_.add_window("other");
   const nlohmann::json args = {{"count", 2}};
-  ASSERT_TRUE(
-      dispatch_command(platform::CommandCall{"native_set_badge", args, "other", "other", app_}));
+  ASSERT_TRUE(dispatch_command(
+      platform::CommandCall{"native_set_badge", args, "other", "other", app_}, opener_));
   EXPECT_TRUE(main.overlay.has_value());
   EXPECT_FALSE(other.overlay.has_value());
 }

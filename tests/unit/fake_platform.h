@@ -25,7 +25,15 @@ class FakeWebView final : public platform::WebView {
     scripts.push_back(std::move(script));
     if (done) done({});
   }
+  std::optional<std::string> current_url() const override { return url; }
+  Result<void> load_url(std::string_view target) override {
+    loads.emplace_back(target);
+    url = target;
+    return {};
+  }
   std::vector<std::string> scripts;
+  std::vector<std::string> loads;
+  std::optional<std::string> url;  // what the web view shows
 
  private:
   std::string label_;
@@ -73,6 +81,8 @@ class FakeWindow final : public platform::Window {
   }
 
   const std::vector<std::string>& scripts() const { return view_.scripts; }
+  const std::vector<std::string>& loads() const { return view_.loads; }
+  void show_url(std::string url) { view_.url = std::move(url); }
 
   platform::WindowDescription description;
   platform::WebViewDescription web_view_description;

@@ -19,6 +19,10 @@ class ManualPort final : public platform::MainThreadPort {
     tasks_.push_back(std::move(task));
     return true;
   }
+  bool wait_for_end(std::chrono::milliseconds) override {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
   // Runs (or, once closed, drops) what has been queued; true when there was something.
   bool drain_one() {
     std::function<void()> task;

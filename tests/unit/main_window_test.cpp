@@ -6,6 +6,8 @@
 
 #include "fake_platform.h"
 #include "shell/build_config.h"
+#include "shell/navigation_policy.h"
+#include "shell/external_opener.h"
 
 namespace qv {
 namespace {
@@ -20,18 +22,23 @@ class MainWindowTest : public ::testing::Test {
  protected:
   testing::FakeWindow& create() {
     Result<platform::Window*> window =
-        create_main_window(app_, "/profile", portal(), portal(), portal());
+        create_main_window(app_, opener_, "/profile", portal(), portal(), portal());
     EXPECT_TRUE(window) << (window ? "" : window.error());
     return *app_.find_window("main");
   }
   platform::NavigationResponse navigate(testing::FakeWindow& window, std::string_view url) {
     return window.web_view_description.navigation_hook(*Url::parse(url));
   }
-  platform::NewWindowResponse open_window(testing::FakeWindow& window, std::string_view url) {
-    return window.web_view_description.new_window_hook(*Url::parse(url));
+  platform::NewWindowResponse open_window(testing::FakeWindow& window, std::string_view url,
+                                          std::string_view initiator = kPortalPage) {
+    return window.web_view_description.new_window_hook(*Url::parse(url), Url::parse(initiator));
   }
 
+  static constexpr std::string_view kPortalPage = "https://portal.example.com/app/inbox";
+
   testing::FakeApplication app_;
+  // The clock stands still: only the burst of opens goes through.
+  ExternalOpener opener_{[] { return std::chrono::steady_clock::time_point{}; }};
 };
 
 TEST_F(MainWindowTest, ProfileDirectoryIsCreatedInsideTheApplicationDataDirectory) {
@@ -63,11 +70,12 @@ TEST_F(MainWindowTest, WindowAndWebViewAreDescribedForTheLoaderPage) {
   ASSERT_EQ(window.web_view_description.top_level_document_scripts.size(), 1u);
   EXPECT_NE(window.web_view_description.top_level_document_scripts[0].find("__QUORVANE_NATIVE__"),
             std::string::npos);
+  EXPECT_EQ(window.web_view_description.document_rules, main_window_document_rules(portal().url));
 }
 
 TEST_F(MainWindowTest, CreationFailuresAreReturned) {
   app_.create_window_error = "the browser engine is missing";
-  EXPECT_EQ(create_main_window(app_, "/profile", portal(), portal(), portal()).error(),
+  EXPECT_EQ(create_main_window(app_, opener_, "/profile", portal(), portal(), portal()).error(),
             "the browser engine is missing");
 }
 
@@ -102,6 +110,7 @@ TEST_F(MainWindowTest, NavigationHookCarriesTheDecisionOut) {
 
 TEST_F(MainWindowTest, NewWindowHookKeepsThePortalInTheMainWindow) {
   testing::FakeWindow& window = create();
+  window.show_url("https://portal.example.com/app/inbox");
   const platform::NewWindowResponse same_origin =
       open_window(window, "https://portal.example.com/chat?id=1#last");
   EXPECT_EQ(same_origin.verdict, platform::NewWindowVerdict::kDeny);
@@ -109,14 +118,58 @@ TEST_F(MainWindowTest, NewWindowHookKeepsThePortalInTheMainWindow) {
   same_origin.after_deny();
   ASSERT_EQ(window.scripts().size(), 1u);
   EXPECT_NE(window.scripts()[0].find(R"("/chat?id=1#last")"), std::string::npos);
+  EXPECT_TRUE(window.loads().empty());
 
-  const platform::NewWindowResponse external = open_window(window, "https://elsewhere.example/");
+  const platform::NewWindowResponse external =
+      open_window(window, "https://elsewhere.example/", "https://other.test/");
   EXPECT_EQ(external.verdict, platform::NewWindowVerdict::kDeny);
   ASSERT_TRUE(external.after_deny);
   external.after_deny();
   EXPECT_EQ(app_.opener.opened, std::vector<std::string>{"https://elsewhere.example/"});
 
   EXPECT_EQ(open_window(window, "about:blank").verdict, platform::NewWindowVerdict::kDeny);
+}
+
+TEST_F(MainWindowTest, NewWindowHookMovesNothingForAThirdPartysFrame) {
+  testing::FakeWindow& window = create();
+  const platform::NewWindowResponse response =
+      open_window(window, "https://portal.example.com/settings?revoke=all", "https://other.test/");
+  EXPECT_EQ(response.verdict, platform::NewWindowVerdict::kDeny);
+  if (response.after_deny) response.after_deny();
+  EXPECT_TRUE(window.scripts().empty());
+  EXPECT_TRUE(app_.opener.opened.empty());
+}
+
+TEST_F(MainWindowTest, NavigationsAndNewWindowsShareTheWindowsLimitAndCutMailLinks) {
+  testing::FakeWindow& window = create();
+  for (int i = 0; i < EXTERNAL_OPEN_BURST + 2; ++i) {
+    const platform::NavigationResponse navigation =
+        navigate(window, "mailto:a@example.com?attach=/etc/passwd&body=" + std::to_string(i));
+    navigation.after_cancel();
+    const platform::NewWindowResponse new_window =
+        open_window(window, "https://elsewhere.example/" + std::to_string(i));
+    new_window.after_deny();
+  }
+  EXPECT_EQ(app_.opener.opened,
+            (std::vector<std::string>{"mailto:a@example.com?body=0", "https://elsewhere.example/0",
+                                      "mailto:a@example.com?body=1", "https://elsewhere.example/1",
+                                      "mailto:a@example.com?body=2"}));
+}
+
+TEST_F(MainWindowTest, DownloadHookSavesOnlyThePortalsFilesUnderSafeNames) {
+  testing::FakeWindow& window = create();
+  const auto download = [&](std::string_view url, std::optional<std::string_view> initiator) {
+    return window.web_view_description.download_hook(
+        *Url::parse(url), initiator ? Url::parse(*initiator) : std::nullopt);
+  };
+  const platform::DownloadResponse portal_file =
+      download("https://portal.example.com/api/export", kPortalPage);
+  ASSERT_EQ(portal_file.verdict, platform::DownloadVerdict::kSave);
+  EXPECT_EQ(portal_file.file_name("../report.pdf.desktop"), "report.pdf.desktop.txt");
+  EXPECT_EQ(download("https://portal.example.com/api/export", "https://other.test/").verdict,
+            platform::DownloadVerdict::kCancel);
+  EXPECT_EQ(download("https://other.test/x.desktop", kPortalPage).verdict,
+            platform::DownloadVerdict::kCancel);
 }
 
 TEST_F(MainWindowTest, ExternalOpenFailureIsLoggedAndTheNavigationStillCancelled) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/url.h"
+#include "platform/content_rule_list.h"
+#include "rule_list_matcher.h"
 #include "shell/host_tables.h"
 
 namespace qv {
@@ -168,12 +170,21 @@ TEST(DecideNavigation, FollowsThePolicyOrder) {
       {kLocalPortal, "http://127.0.0.1:8765/other", Allow},
       {kLocalPortal, "http://127.0.0.1/app/", OpenExternallyAndCancel},
       {kLocalPortal, "https://127.0.0.1:8765/app/", OpenExternallyAndCancel},
-      // Documents without a network origin.
+      // Documents without a network origin: blobs only of the portal's or the shell's making, no
+      // data documents at all.
       {kPortal, "about:blank", Allow},
       {kPortal, "about:srcdoc", Allow},
-      {kPortal, "data:text/html,<p>hi</p>", Allow},
+      {kPortal, "data:text/html,<p>hi</p>", Cancel},
       {kPortal, "blob:https://portal.quorvane.ru/5f0c1b8e-0000-4000-8000-000000000000", Allow},
-      {kPortal, "blob:null/x", Allow},
+      {kPortal, "blob:quorvane://localhost/5f0c1b8e-0000-4000-8000-000000000000", Allow},
+      {kPortal, "blob:https://other.example/5f0c1b8e-0000-4000-8000-000000000000", Cancel},
+      {kPortal, "blob:https://portal.quorvane.ru.other.example/1", Cancel},
+      {kPortal, "blob:http://portal.quorvane.ru/1", Cancel},
+      {kPortal, "blob:https://portal.quorvane.ru:443/1", Cancel},  // not as the engine writes it
+      {kPortal, "blob:https://portal.quorvane.ru", Cancel},
+      {kPortal, "blob:null/x", Cancel},
+      {kLocalPortal, "blob:http://127.0.0.1:8765/1", Allow},
+      {kLocalPortal, "blob:http://127.0.0.1/1", Cancel},
       {kPortal, "file:///etc/passwd", Cancel},
       // The shell's own pages.
       {kPortal, "quorvane://localhost/index.html", Allow},
@@ -183,21 +194,27 @@ TEST(DecideNavigation, FollowsThePolicyOrder) {
       // Mail and telephone go to their applications.
       {kPortal, "mailto:support@quorvane.ru", OpenExternallyAndCancel},
       {kPortal, "tel:+78005553535", OpenExternallyAndCancel},
-      // Sign-in provider.
+      // Sign-in provider, over https only.
       {kPortal, "https://oauth.yandex.ru/authorize?response_type=code", Allow},
-      {kPortal, "http://passport.yandex.ru/", Allow},
+      {kPortal, "http://passport.yandex.ru/", OpenExternallyAndCancel},
       {kPortal, "https://mail.yandex.ru/", OpenExternallyAndCancel},
-      // Video services, over web schemes only.
+      // Video services, over https only.
       {kPortal, "https://youtube.com/", Allow},
       {kPortal, "https://studio.youtube.com/", Allow},
       {kPortal, "https://youtu.be/dQw4w9WgXcQ", Allow},
       {kPortal, "https://www.youtu.be/dQw4w9WgXcQ", Allow},
       {kPortal, "https://m.youtu.be/dQw4w9WgXcQ", OpenExternallyAndCancel},
-      {kPortal, "http://rutube.ru/", Allow},
+      {kPortal, "http://rutube.ru/", OpenExternallyAndCancel},
+      {kPortal, "http://m.youtube.com/", OpenExternallyAndCancel},
       {kPortal, "https://m.vk.com/video", Allow},
       {kPortal, "https://vkvideo.ru/", Allow},
       {kPortal, "ws://youtube.com/", Cancel},
       {kPortal, "wss://www.youtube.com/", Cancel},
+      // A host's name in the user part is not the host.
+      {kPortal, "https://youtube.com@evil.example/", OpenExternallyAndCancel},
+      {kPortal, "https://x.youtube.com:pw@evil.example/", OpenExternallyAndCancel},
+      {kPortal, "https://portal.quorvane.ru@evil.example/", OpenExternallyAndCancel},
+      {kPortal, "https://user@youtube.com/", Allow},
       // Everything else is refused without opening anything.
       {kPortal, "ftp://portal.quorvane.ru/", Cancel},
       {kPortal, "javascript:alert(1)", Cancel},
@@ -218,6 +235,64 @@ TEST(DecideNavigation, PortalWithAnotherSchemeKeepsItsOwnOrigin) {
   EXPECT_EQ(decide_navigation(parsed("foo://dev.example/x"), portal), NavigationDecision::Cancel);
 }
 
+// The rules the web view enforces before a request leaves must admit exactly the top-level
+// documents decide_navigation allows: more would let a refused request out, less would stop a
+// page the shell keeps inside. Read here as ECMAScript expressions over the URL's serialisation.
+TEST(MainWindowDocumentRules, AdmitExactlyWhatTheNavigationPolicyAllows) {
+  const std::vector<std::string_view> portals = {kPortal, "http://127.0.0.1:8765/app/",
+                                                 "https://[::1]:8443/", "foo://dev.example:9/",
+                                                 "https://xn--80ak6aa92e.example/"};
+  const std::vector<std::string_view> urls = {
+      "https://portal.quorvane.ru/", "https://portal.quorvane.ru:443/chat?x#y",
+      "https://portal.quorvane.ru:8443/", "http://portal.quorvane.ru/",
+      "https://portal.quorvane.ru.evil.example/", "https://evil.example/portal.quorvane.ru/",
+      "https://cdn.portal.quorvane.ru/", "https://user:pw@portal.quorvane.ru/",
+      "https://portal.quorvane.ru@evil.example/", "https://portal.quorvane.ru:pw@evil.example/",
+      "http://127.0.0.1:8765/app/x", "http://127.0.0.1:8765", "http://127.0.0.1/app/",
+      "http://127.0.0.1:18765/", "https://127.0.0.1:8765/", "https://[::1]:8443/x",
+      "https://[::1]/", "https://[::2]:8443/", "foo://dev.example:9/x", "foo://dev.example:9",
+      "foo://dev.example:9?q", "foo://dev.example/", "foo://dev.example:99/",
+      "https://xn--80ak6aa92e.example/", "https://пример.example/",
+      "about:blank", "about:srcdoc", "data:text/html,x", "javascript:alert(1)",
+      "blob:https://portal.quorvane.ru/1", "blob:https://portal.quorvane.ru",
+      "blob:https://portal.quorvane.ru:443/1", "blob:https://evil.example/1", "blob:null/1",
+      "blob:quorvane://localhost/1", "blob:quorvane://localhost", "blob:quorvane://localhost:5?x",
+      "blob:quorvane://evil/1", "blob:http://127.0.0.1:8765/1", "blob:foo://dev.example:9/1",
+      "blob:https://u@portal.quorvane.ru/1", "blob:https://[::1]:8443/1",
+      "quorvane://localhost/index.html", "quorvane://localhost", "quorvane://localhost:1/",
+      "quorvane://127.0.0.1/", "quorvane://quorvane.localhost/x", "quorvane://LOCALHOST/",
+      "quorvane://localhost.evil/", "quorvane://x.quorvane.localhost/", "asset://localhost/x",
+      "asset://localhost#x", "quorvane:index.html", "quorvane:///index.html",
+      "http://localhost/", "file:///etc/passwd", "file://localhost/etc/passwd",
+      "https://oauth.yandex.ru/authorize", "http://oauth.yandex.ru/", "https://a.b.oauth.yandex.ru/",
+      "https://sso.passport.yandex.ru:8443/", "https://x.login.yandex.ru/", "https://yandex.ru/",
+      "https://evil-oauth.yandex.ru/", "https://oauth.yandex.ru.evil.example/",
+      "https://youtube.com/", "https://www.youtube.com/watch?v=1", "https://.youtube.com/",
+      "https://a!b.youtube.com/", "https://a_b.youtube.com/", "https://music.youtube.com:8443/",
+      "https://youtu.be/x", "https://m.youtu.be/x", "https://notyoutube.com/",
+      "https://youtube.com@evil.example/", "https://x.youtube.com:pw@evil.example/",
+      "https://user@youtube.com/", "https://user:pw@x.youtube.com/", "http://youtube.com/",
+      "ws://youtube.com/", "wss://youtube.com/", "https://rutube.ru/", "https://static.rutube.ru/",
+      "https://vk.com/", "https://sun9.vk.com/", "https://vkvideo.ru/", "https://x.vkvideo.ru/",
+      "https://YOUTUBE.com/", "mailto:a@portal.quorvane.ru", "tel:+78005553535",
+      "https://evil.example/https://youtube.com/", "https://evil.example/?https://youtube.com/",
+  };
+  for (std::string_view portal_text : portals) {
+    const Url portal = parsed(portal_text);
+    const testing::RuleListMatcher matcher(
+        platform::content_rule_list(main_window_document_rules(portal)));
+    for (std::string_view text : urls) {
+      const Url url = parsed(text);
+      EXPECT_EQ(matcher.admits(url.href(), "top-document"),
+                decide_navigation(url, portal) == NavigationDecision::Allow)
+          << url.href() << " with portal " << portal_text;
+    }
+    // The built-in pages stay out of every frame, of the portal's pages too.
+    EXPECT_FALSE(matcher.admits("quorvane://localhost/index.html", "child-document"));
+    EXPECT_TRUE(matcher.admits(portal.href(), "child-document"));
+  }
+}
+
 struct NewWindowCase {
   std::string_view portal;
   std::string_view url;
@@ -229,6 +304,7 @@ TEST(DecideNewWindow, FollowsThePolicyOrder) {
   const std::vector<NewWindowCase> cases = {
       {kPortal, "https://oauth.yandex.ru/authorize?x=1", {AllowPopup, ""}},
       {kPortal, "https://x.passport.yandex.ru/", {AllowPopup, ""}},
+      {kPortal, "http://oauth.yandex.ru/authorize?x=1", {OpenExternallyAndDeny, ""}},
       {kPortal, "https://mail.yandex.ru/", {OpenExternallyAndDeny, ""}},
       {kPortal, "https://x.login.yandex.ru/", {OpenExternallyAndDeny, ""}},
       // Same origin: the main window moves in place; empty query and fragment keep "?" and "#".
@@ -256,9 +332,52 @@ TEST(DecideNewWindow, FollowsThePolicyOrder) {
       {kPortal, "ws://youtube.com/", {Deny, ""}},
   };
   for (const auto& c : cases) {
-    const NewWindowDecision got = decide_new_window(parsed(c.url), parsed(c.portal));
+    // Asked for by a page of the portal itself.
+    const NewWindowDecision got = decide_new_window(parsed(c.url), parsed(c.portal), parsed(c.portal));
     EXPECT_EQ(got.kind, c.expected.kind) << c.url;
     EXPECT_EQ(got.href, c.expected.href) << c.url;
+  }
+}
+
+struct InitiatorCase {
+  std::string_view url;
+  std::optional<std::string_view> initiator;  // as the engine reports it; nothing: unknown
+  NewWindowDecision::Kind expected;
+};
+
+TEST(DecideNewWindow, OnlyThePortalsOwnDocumentsMoveTheMainWindow) {
+  using enum NewWindowDecision::Kind;
+  constexpr std::string_view kSettings = "https://portal.quorvane.ru/settings?revoke=all";
+  const std::vector<InitiatorCase> cases = {
+      {kSettings, "https://portal.quorvane.ru/inbox?x=1", NavigateMainWindow},
+      {kSettings, "https://portal.quorvane.ru/", NavigateMainWindow},  // origin only
+      {kSettings, "https://portal.quorvane.ru:443/", NavigateMainWindow},
+      // A third party's frame inside a portal page, with its URL or its origin.
+      {kSettings, "https://other.test/widget.html", Deny},
+      {kSettings, "https://other.test/", Deny},
+      // No referrer: rel=noreferrer, referrerpolicy=no-referrer, window.open(..., "noreferrer").
+      {kSettings, std::nullopt, Deny},
+      // Near the portal, but other origins.
+      {kSettings, "http://portal.quorvane.ru/", Deny},
+      {kSettings, "https://app.portal.quorvane.ru/", Deny},
+      {kSettings, "https://portal.quorvane.ru:8443/", Deny},
+      // Documents without a network origin of their own.
+      {kSettings, "blob:https://portal.quorvane.ru/1", Deny},
+      {kSettings, "about:blank", Deny},
+      {kSettings, "quorvane://localhost/index.html", Deny},
+      // Whoever asks: other sites still go to the system handler, sign-in still pops up.
+      {"https://other.test/x", "https://other.test/", OpenExternallyAndDeny},
+      {"https://other.test/x", std::nullopt, OpenExternallyAndDeny},
+      {"mailto:a@other.test", "https://other.test/", OpenExternallyAndDeny},
+      {"https://oauth.yandex.ru/authorize", "https://other.test/", AllowPopup},
+      {"about:blank", "https://portal.quorvane.ru/", Deny},
+  };
+  const Url portal = parsed(kPortal);
+  for (const auto& c : cases) {
+    const std::optional<Url> initiator = c.initiator ? Url::parse(*c.initiator) : std::nullopt;
+    ASSERT_EQ(initiator.has_value(), c.initiator.has_value()) << *c.initiator;
+    EXPECT_EQ(decide_new_window(parsed(c.url), initiator, portal).kind, c.expected)
+        << c.url << " asked for by " << c.initiator.value_or("(unknown)");
   }
 }
 
@@ -288,9 +407,9 @@ TEST(RestoreTitle, OnlyAfterFinishedPortalOrSignInLoads) {
 }
 
 TEST(ExternalOpenFailure, WritesOneDiagnosticLine) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   log_external_open_failure("No application is registered for tel");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "quorvane-native: failed to open external URL: No application is registered for tel\n");
 }
 

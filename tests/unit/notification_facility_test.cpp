@@ -29,7 +29,8 @@ class NotificationFacilityTest : public ::testing::Test {
 TEST_F(NotificationFacilityTest, ATapBringsTheMinimisedMainWindowToTheLink) {
   testing::FakeWindow& main = app_.add_window("main");
   main.minimized = true;
-  listen_for_notification_actions(app_);
+  main.show_url("https://portal.example.com/inbox");
+  listen_for_notification_actions(app_, *Url::parse("https://portal.example.com/"));
   const platform::NotificationRequest& request = shown(" /chat/1?x#y ");
 
   for (const char* other : {"default", "reply", "Tap", ""}) app_.notifications.act(other, request);
@@ -44,7 +45,7 @@ TEST_F(NotificationFacilityTest, ATapBringsTheMinimisedMainWindowToTheLink) {
 
 TEST_F(NotificationFacilityTest, WithoutAFacilityShowingFailsAndListeningDoesNothing) {
   app_.has_notifier = false;
-  listen_for_notification_actions(app_);
+  listen_for_notification_actions(app_, *Url::parse("https://portal.example.com/"));
   EXPECT_EQ(show_notification(app_.notifier(), Notification{"t", "", std::nullopt, {}}),
             Result<void>(fail("no notification facility is registered")));
 }

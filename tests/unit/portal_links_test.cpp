@@ -138,6 +138,11 @@ class RecordingPlatform final : public platform::WindowDirectory {
       platform_.calls.push_back("evaluate " + script);
       done(platform_.eval_outcome);
     }
+    std::optional<std::string> current_url() override { return platform_.shown; }
+    Result<void> load_url(std::string_view url) override {
+      platform_.calls.push_back("load " + std::string(url));
+      return platform_.load_outcome;
+    }
 
    private:
     Result<void> record(std::string call) {
@@ -169,6 +174,9 @@ class RecordingPlatform final : public platform::WindowDirectory {
   std::vector<std::string> calls;
   bool failing_window_requests = false;
   Result<void> eval_outcome;
+  Result<void> load_outcome;
+  // What the main window's web view shows.
+  std::optional<std::string> shown = "https://portal.quorvane.ru/inbox";
 };
 
 class NavigateMainWindow : public testing::Test {
@@ -178,11 +186,12 @@ class NavigateMainWindow : public testing::Test {
   // Runs navigate_main_window and the queued main-thread work; returns what reached stderr.
   std::string navigate(std::string_view href) {
     testing::internal::CaptureStderr();
-    navigate_main_window(href, platform_);
+    navigate_main_window(href, portal_, platform_);
     platform_.run_queued();
     return testing::internal::GetCapturedStderr();
   }
 
+  Url portal_ = *Url::parse("https://portal.quorvane.ru/");
   RecordingPlatform platform_;
 };
 
@@ -224,9 +233,58 @@ TEST_F(NavigateMainWindow, FailedEvaluationIsLogged) {
   EXPECT_EQ(navigate("/chat"), "quorvane-native: navigate eval failed: web view is gone\n");
 }
 
+TEST_F(NavigateMainWindow, AnotherPageInTheWindowIsReplacedByThePortalAtThePath) {
+  add_window("main");
+  struct Case {
+    std::string portal;
+    std::optional<std::string> shown;
+    std::string loaded;
+  };
+  const std::vector<Case> cases = {
+      {"https://portal.quorvane.ru/", "https://youtube.com/watch?v=1", "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "https://oauth.yandex.ru/authorize", "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "quorvane://localhost/index.html", "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "about:blank", "https://portal.quorvane.ru/b?x#y"},
+      // The portal's own blob document is no portal page: it has no router to ask.
+      {"https://portal.quorvane.ru/", "blob:https://portal.quorvane.ru/1", "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "http://portal.quorvane.ru/", "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", std::nullopt, "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "not a url", "https://portal.quorvane.ru/b?x#y"},
+      // The path replaces the portal's own path, as it would in a portal page.
+      {"http://127.0.0.1:8765/app/", "https://youtube.com/", "http://127.0.0.1:8765/b?x#y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.value_or("(nothing)"));
+    portal_ = *Url::parse(c.portal);
+    platform_.shown = c.shown;
+    platform_.calls.clear();
+    EXPECT_EQ(navigate("/a/../b?x#y"), "");
+    const std::vector<std::string> expected = {"post", "unminimize", "show", "focus",
+                                               "load " + c.loaded};
+    EXPECT_EQ(platform_.calls, expected);
+  }
+}
+
+TEST_F(NavigateMainWindow, PortalPagesOnAnyPathAreMovedThroughThePage) {
+  add_window("main");
+  for (const char* shown : {"https://portal.quorvane.ru/", "https://portal.quorvane.ru:443/x?y#z"}) {
+    platform_.shown = shown;
+    platform_.calls.clear();
+    navigate("/chat");
+    EXPECT_EQ(platform_.calls.back(), "evaluate " + navigation_script("/chat")) << shown;
+  }
+}
+
+TEST_F(NavigateMainWindow, FailedLoadIsLogged) {
+  add_window("main");
+  platform_.shown = "https://youtube.com/";
+  platform_.load_outcome = fail("window `main` is closed");
+  EXPECT_EQ(navigate("/chat"), "quorvane-native: navigate load failed: window `main` is closed\n");
+}
+
 TEST_F(NavigateMainWindow, FromAnotherThreadTheWindowIsTouchedOnlyByTheMainLoop) {
   add_window("main");
-  std::thread notifier([&] { navigate_main_window("/chat", platform_); });
+  std::thread notifier([&] { navigate_main_window("/chat", portal_, platform_); });
   notifier.join();
   EXPECT_EQ(platform_.calls, std::vector<std::string>{"post"});
   platform_.run_queued();

@@ -29,6 +29,7 @@ using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistFree>;
 // throw into libcurl.
 struct Transfer {
   CURL* handle = nullptr;
+  const std::atomic<bool>* stopped = nullptr;
   std::size_t limit = 0;
   bool reserved = false;
   bool too_large = false;
@@ -113,6 +114,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   return length;
 }
 
+// Called while the transfer runs, at least about once a second even when nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  return static_cast<Transfer*>(user)->stopped->load() ? 1 : 0;
+}
+
+constexpr char kStopped[] = "the application has ended";
+
 }  // namespace
 
 CurlHttpClient::CurlHttpClient() {
@@ -121,6 +129,7 @@ CurlHttpClient::CurlHttpClient() {
 }
 
 Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
+  if (stopped_.load()) return fail(kStopped);
   CurlPtr handle(curl_easy_init());
   if (!handle) return fail("cannot start an HTTP request");
   CURL* curl = handle.get();
@@ -136,6 +145,7 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
 
   Transfer transfer;
   transfer.handle = curl;
+  transfer.stopped = &stopped_;
   transfer.limit = request.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
 
@@ -155,6 +165,9 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.too_large) {
@@ -162,6 +175,7 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
     return fail("the response body is larger than " + std::to_string(transfer.limit) + " bytes");
   }
   if (transfer.out_of_memory) return fail("out of memory while receiving the response");
+  if (code == CURLE_ABORTED_BY_CALLBACK && stopped_.load()) return fail(kStopped);
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);
     if (error_text[0] != '\0') text += std::string(": ") + error_text;

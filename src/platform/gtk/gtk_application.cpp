@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/gtk/curl_http_client.h"
 #include "platform/gtk/dbus_notifier.h"
 #include "platform/gtk/file_launcher.h"
 #include "platform/gtk/gio_url_opener.h"
@@ -89,10 +88,15 @@ Result<void> GtkShellApplication::add_facilities(const std::vector<FacilityKind>
 
 GtkShellApplication::~GtkShellApplication() {
   close_everything();
+  end_background_tasks();
 }
 
 void GtkShellApplication::close_everything() {
   queue_->close();
+  // Their callbacks take the application, which may not outlive the loop's next turn.
+  for (guint* source : {&setup_source_, &closing_source_}) {
+    if (*source != 0) g_source_remove(std::exchange(*source, 0));
+  }
   // Windows first: their web views hold the engine contexts, which end the engine's processes.
   closed_popups_.clear();
   closed_windows_.clear();
@@ -123,10 +127,12 @@ Result<void> GtkShellApplication::create_directory(const std::filesystem::path& 
   return {};
 }
 
-ProfileContext& GtkShellApplication::profile_context(const std::filesystem::path& directory) {
-  std::unique_ptr<ProfileContext>& context = contexts_[directory];
-  if (!context) context = std::make_unique<ProfileContext>(directory, *this);
-  return *context;
+Result<ProfileContext*> GtkShellApplication::profile_context(
+    const std::filesystem::path& directory) {
+  if (const auto it = contexts_.find(directory); it != contexts_.end()) return it->second.get();
+  Result<std::unique_ptr<ProfileContext>> context = ProfileContext::create(directory, *this, *this);
+  if (!context) return fail(std::move(context.error()));
+  return contexts_.emplace(directory, std::move(*context)).first->second.get();
 }
 
 Result<Window*> GtkShellApplication::create_window(WindowDescription window,
@@ -135,10 +141,11 @@ Result<Window*> GtkShellApplication::create_window(WindowDescription window,
   if (windows_.contains(window.label)) {
     return fail("a window labelled `" + window.label + "` exists already");
   }
-  WebKitWebContext* context = profile_context(web_view.data_directory).get();
+  Result<ProfileContext*> profile = profile_context(web_view.data_directory);
+  if (!profile) return fail(std::move(profile.error()));
   std::string label = window.label;
   auto created =
-      std::make_unique<GtkShellWindow>(*this, std::move(window), context, std::move(web_view));
+      std::make_unique<GtkShellWindow>(*this, std::move(window), **profile, std::move(web_view));
   Window* result = created.get();
   windows_.emplace(std::move(label), std::move(created));
   return result;
@@ -158,7 +165,21 @@ void GtkShellApplication::run_on_main_thread(std::function<void()> task) {
 }
 
 void GtkShellApplication::spawn(std::function<void()> task) {
-  std::thread(std::move(task)).detach();
+  std::lock_guard lock(tasks_mutex_);
+  tasks_.emplace_back(std::move(task));
+}
+
+void GtkShellApplication::end_background_tasks() {
+  // The queue is closed already, so no task waits for this thread while it is joined.
+  http_client_->stop();
+  std::vector<std::thread> tasks;
+  {
+    std::lock_guard lock(tasks_mutex_);
+    tasks.swap(tasks_);
+  }
+  for (std::thread& task : tasks) {
+    if (task.joinable()) task.join();
+  }
 }
 
 void GtkShellApplication::exit_cleanup() {
@@ -202,8 +223,8 @@ WebKitWebView* GtkShellApplication::open_popup(WebKitWebView* opener) {
 void GtkShellApplication::window_destroyed(GtkShellWindow& window) {
   const auto it = windows_.find(window.label());
   if (it == windows_.end() || it->second.get() != &window) return;
-  if (closed_windows_.empty() && closed_popups_.empty()) {
-    g_idle_add(&GtkShellApplication::finish_closing, this);
+  if (closing_source_ == 0) {
+    closing_source_ = g_idle_add(&GtkShellApplication::finish_closing, this);
   }
   closed_windows_.push_back(std::move(it->second));
   windows_.erase(it);
@@ -214,8 +235,8 @@ void GtkShellApplication::window_destroyed(GtkShellWindow& window) {
 void GtkShellApplication::popup_destroyed(PopupWindow& popup) {
   for (auto it = popups_.begin(); it != popups_.end(); ++it) {
     if (it->get() == &popup) {
-      if (closed_windows_.empty() && closed_popups_.empty()) {
-        g_idle_add(&GtkShellApplication::finish_closing, this);
+      if (closing_source_ == 0) {
+        closing_source_ = g_idle_add(&GtkShellApplication::finish_closing, this);
       }
       closed_popups_.push_back(std::move(*it));
       popups_.erase(it);
@@ -239,18 +260,33 @@ IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* w
       request.webview_label = popup->label();
     }
   }
+  if (const char* shown = webkit_web_view_get_uri(web_view)) request.top_level_url = shown;
   return command_layer_.handle(request, *this);
+}
+
+const DownloadHook* GtkShellApplication::download_hook_for(WebKitWebView* web_view) {
+  for (const auto& [label, window] : windows_) {
+    if (window->host().get() == web_view) return &window->host().download_hook();
+  }
+  return nullptr;
 }
 
 gboolean GtkShellApplication::finish_closing(gpointer self) {
   auto& app = *static_cast<GtkShellApplication*>(self);
+  app.closing_source_ = 0;
   app.closed_popups_.clear();
   app.closed_windows_.clear();
   return G_SOURCE_REMOVE;
 }
 
+void GtkShellApplication::fail_running(std::string error) {
+  if (!run_error_) run_error_ = std::move(error);
+  if (running_) gtk_main_quit();
+}
+
 gboolean GtkShellApplication::run_setup(gpointer self) {
   auto& app = *static_cast<GtkShellApplication*>(self);
+  app.setup_source_ = 0;
   if (app.setup_hook_) {
     if (Result<void> done = app.setup_hook_(app); !done) {
       app.setup_error_ = std::move(done.error());
@@ -262,11 +298,14 @@ gboolean GtkShellApplication::run_setup(gpointer self) {
 
 Result<void> GtkShellApplication::run() {
   running_ = true;
-  g_idle_add_full(G_PRIORITY_HIGH_IDLE, &GtkShellApplication::run_setup, this, nullptr);
+  setup_source_ =
+      g_idle_add_full(G_PRIORITY_HIGH_IDLE, &GtkShellApplication::run_setup, this, nullptr);
   gtk_main();
   running_ = false;
   close_everything();
+  end_background_tasks();
   if (setup_error_) return fail("failed to set up the application: " + *setup_error_);
+  if (run_error_) return fail(std::move(*run_error_));
   return {};
 }
 

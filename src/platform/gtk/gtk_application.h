@@ -1,5 +1,6 @@
-// The application on GTK 3 and WebKitGTK: the GLib main loop on the main thread, detached threads
-// for background tasks, windows with WebKit web views, and the facilities registered with it.
+// The application on GTK 3 and WebKitGTK: the GLib main loop on the main thread, threads for
+// background tasks (ended and joined when the loop ends), windows with WebKit web views, and the
+// facilities registered with it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "platform/assembly.h"
 #include "platform/backend.h"
 #include "platform/command_layer.h"
+#include "platform/gtk/curl_http_client.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/gtk/profile_context.h"
@@ -28,7 +31,10 @@ namespace qv::platform::gtk {
 class GtkShellWindow;
 class PopupWindow;
 
-class GtkShellApplication final : public Application, public RunnableApplication, public IpcHost {
+class GtkShellApplication final : public Application,
+                                  public RunnableApplication,
+                                  public IpcHost,
+                                  public DownloadRouter {
   struct Key {};
 
  public:
@@ -76,6 +82,9 @@ class GtkShellApplication final : public Application, public RunnableApplication
   }
   IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) override;
 
+  // DownloadRouter: the hook of a window's web view; pop-ups have none.
+  const DownloadHook* download_hook_for(WebKitWebView* web_view) override;
+
   // For the windows of this backend (main thread).
   GdkPixbuf* default_icon() const { return default_icon_.get(); }
   // The platform's page scripts, for every frame of every document: the IPC entry point, then the
@@ -86,20 +95,30 @@ class GtkShellApplication final : public Application, public RunnableApplication
   WebKitWebView* open_popup(WebKitWebView* opener);
   void window_destroyed(GtkShellWindow& window);
   void popup_destroyed(PopupWindow& popup);
+  // Ends the event loop; run() then fails with `error`. For a window that cannot be run safely.
+  void fail_running(std::string error);
 
  private:
   Result<void> add_facilities(const std::vector<FacilityKind>& kinds);
-  ProfileContext& profile_context(const std::filesystem::path& directory);
+  Result<ProfileContext*> profile_context(const std::filesystem::path& directory);
   static gboolean run_setup(gpointer self);
   static gboolean finish_closing(gpointer self);
   void close_everything();
+  // Tells background tasks that the application has ended (their waits for the main thread fail,
+  // their requests end) and waits for them to return. Main thread, after the loop.
+  void end_background_tasks();
 
   ShellConfig config_;
   CommandLayer command_layer_;
   SetupHook setup_hook_;
   std::thread::id main_thread_;
   std::shared_ptr<MainThreadQueue> queue_;
-  std::shared_ptr<HttpClient> http_client_;
+  std::shared_ptr<CurlHttpClient> http_client_;
+  std::mutex tasks_mutex_;
+  std::vector<std::thread> tasks_;
+  // Idle sources of the application on the main loop, while attached; removed when it closes.
+  guint setup_source_ = 0;
+  guint closing_source_ = 0;
   GObjectPtr<GdkPixbuf> default_icon_;
   std::vector<std::string> frame_scripts_;
 
@@ -117,6 +136,7 @@ class GtkShellApplication final : public Application, public RunnableApplication
   std::vector<std::unique_ptr<PopupWindow>> closed_popups_;
   unsigned next_popup_ = 1;
   std::optional<std::string> setup_error_;
+  std::optional<std::string> run_error_;
   bool running_ = false;
 };
 

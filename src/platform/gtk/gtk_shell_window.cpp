@@ -6,7 +6,7 @@
 namespace qv::platform::gtk {
 
 GtkShellWindow::GtkShellWindow(GtkShellApplication& app, WindowDescription window,
-                               WebKitWebContext* context, WebViewDescription web_view)
+                               ProfileContext& profile, WebViewDescription web_view)
     : app_(app), label_(std::move(window.label)) {
   window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window_.get(), window.title.c_str());
@@ -17,7 +17,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApplication& app, WindowDescription windo
   hints.min_height = window.min_inner_size.height;
   gtk_window_set_geometry_hints(window_.get(), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
-  web_view_ = std::make_unique<WebViewHost>(app, *this, label_, context, std::move(web_view));
+  web_view_ = std::make_unique<WebViewHost>(app, *this, label_, profile, std::move(web_view));
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_->get()));
 
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(&on_active_changed), this);

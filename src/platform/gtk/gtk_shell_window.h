@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/profile_context.h"
 #include "platform/gtk/web_view_host.h"
 #include "platform/window.h"
 
@@ -19,7 +20,7 @@ class GtkShellApplication;
 class GtkShellWindow final : public Window {
  public:
   // Builds the window and its web view, then shows the window and starts the first load.
-  GtkShellWindow(GtkShellApplication& app, WindowDescription window, WebKitWebContext* context,
+  GtkShellWindow(GtkShellApplication& app, WindowDescription window, ProfileContext& profile,
                  WebViewDescription web_view);
   ~GtkShellWindow() override;
   GtkShellWindow(const GtkShellWindow&) = delete;

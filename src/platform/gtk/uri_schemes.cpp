@@ -77,11 +77,6 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
 
 void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<IpcHost*>(data);
-  const std::optional<std::string> body = read_body(request);
-  if (!body) {
-    finish_with_error(request, G_IO_ERROR_INVALID_DATA, "unreadable command request");
-    return;
-  }
   // The engine sets Origin itself from the calling document; page script cannot choose it.
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin =
@@ -92,7 +87,7 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
   ipc.method = method != nullptr ? method : "GET";
   ipc.uri = webkit_uri_scheme_request_get_uri(request);
   if (origin != nullptr) ipc.origin = origin;
-  ipc.body = *body;
+  ipc.read_body = [request] { return read_body(request); };
   const IpcResponse response =
       host.answer_ipc(ipc, webkit_uri_scheme_request_get_web_view(request));
   finish(request, response.status, response.content_type, response.body, response.headers);

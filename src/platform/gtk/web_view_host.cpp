@@ -4,11 +4,19 @@
 #include <optional>
 
 #include "base/url.h"
+#include "platform/content_rule_list.h"
+#include "platform/gtk/content_filter.h"
 #include "platform/gtk/gtk_application.h"
+#include "platform/gtk/initiator.h"
 #include "platform/window.h"
 
 namespace qv::platform::gtk {
 namespace {
+
+// The engine's code, in its policy error domain, for a load that a content rule list stopped
+// before its request was sent ("The URL was blocked by a content blocker"); WebKitGTK 2.50's
+// public enumeration does not name it.
+constexpr int kBlockedByContentRules = 104;
 
 void add_document_start_script(WebKitUserContentManager* content, const std::string& source,
                                WebKitUserContentInjectedFrames frames) {
@@ -37,7 +45,7 @@ void run(const std::function<void()>& follow_up) {
 }  // namespace
 
 WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string label,
-                         WebKitWebContext* context, WebViewDescription description)
+                         ProfileContext& profile, WebViewDescription description)
     : app_(app),
       window_(window),
       label_(std::move(label)),
@@ -45,15 +53,18 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
       navigation_hook_(std::move(description.navigation_hook)),
       new_window_hook_(std::move(description.new_window_hook)),
       page_load_hook_(std::move(description.page_load_hook)),
-      content_(webkit_user_content_manager_new()) {
+      download_hook_(std::move(description.download_hook)),
+      content_(webkit_user_content_manager_new()),
+      self_(std::make_shared<WebViewHost*>(this)) {
   for (const std::string& script : app.frame_scripts()) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
   for (const std::string& script : description.top_level_document_scripts) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }
+  if (description.document_rules) apply_document_rules(*description.document_rules, profile);
   const GObjectPtr<WebKitSettings> settings = web_view_settings();
-  view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+  view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.get(),
                                               "user-content-manager", content_.get(), "settings",
                                               settings.get(), nullptr)));
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&on_decide_policy), this);
@@ -68,8 +79,44 @@ WebViewHost::~WebViewHost() {
   g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
+void WebViewHost::apply_document_rules(const DocumentRules& rules, ProfileContext& profile) {
+  rules_pending_ = true;
+  load_content_filter(
+      profile.filter_store(), content_rule_list(rules),
+      [alive = std::weak_ptr<WebViewHost*>(self_)](Result<ContentFilterPtr> filter) {
+        const std::shared_ptr<WebViewHost*> host = alive.lock();
+        if (!host) return;
+        WebViewHost& self = **host;
+        if (!filter) {
+          // Without its rules the web view would let refused requests leave: it loads nothing.
+          self.app_.fail_running("the web view's document rules cannot be put in force: " +
+                                 filter.error());
+          return;
+        }
+        webkit_user_content_manager_add_filter(self.content_.get(), filter->get());
+        self.rules_pending_ = false;
+        if (self.start_requested_) self.load_start_url();
+      });
+}
+
 void WebViewHost::load_start_url() {
+  start_requested_ = true;
+  if (rules_pending_ || detached_) return;
   webkit_web_view_load_uri(view_.get(), start_url_.c_str());
+}
+
+std::optional<std::string> WebViewHost::current_url() const {
+  if (detached_) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  if (uri == nullptr || *uri == '\0') return std::nullopt;
+  return std::string(uri);
+}
+
+Result<void> WebViewHost::load_url(std::string_view url) {
+  if (detached_) return fail("window `" + label_ + "` is closed");
+  if (rules_pending_) return fail("window `" + label_ + "` has not started yet");
+  webkit_web_view_load_uri(view_.get(), std::string(url).c_str());
+  return {};
 }
 
 void WebViewHost::evaluate_script(std::string script, std::function<void(Result<void>)> done) {
@@ -107,6 +154,7 @@ gboolean WebViewHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
       return host.decide_new_window(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
       // The target frame is unknown here; see the header for where the hook is asked instead.
+      host.note_redirect(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       break;
   }
   return FALSE;
@@ -118,22 +166,60 @@ bool WebViewHost::decide_top_level_response(WebKitResponsePolicyDecision* decisi
   }
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const std::optional<Url> url = parse(webkit_uri_request_get_uri(request));
-  if (!url) return false;
-  NavigationResponse response = navigation_hook_(*url);
+  // A URL the shell cannot read is one it cannot judge: refused, and nothing else happens.
+  NavigationResponse response =
+      url ? navigation_hook_(*url) : NavigationResponse{NavigationVerdict::kCancel, {}};
   if (response.verdict == NavigationVerdict::kProceed) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   run(response.after_cancel);
   return true;
 }
 
+// A blocked redirect is reported as a failure of the URL that redirected, which the rules
+// admitted; its target is known only from the redirect's own navigation decision, which does
+// not name its frame. Targets refused during a top-level load are kept, so that a blocked load
+// can be matched to the one redirect that explains it.
+void WebViewHost::note_redirect(WebKitNavigationPolicyDecision* decision) {
+  if (!top_level_loading_ || !navigation_hook_) return;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  if (!webkit_navigation_action_is_redirect(action)) return;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr || !refused_by_hook(uri)) return;
+  // Two are as unclear as more.
+  if (refused_redirects_.size() < 2) refused_redirects_.emplace_back(uri);
+}
+
+bool WebViewHost::refused_by_hook(const char* uri) {
+  const std::optional<Url> url = parse(uri);
+  return !url || navigation_hook_(*url).verdict == NavigationVerdict::kCancel;
+}
+
+std::optional<std::string> WebViewHost::blocked_target(const char* uri) {
+  if (uri == nullptr || !navigation_hook_) return std::nullopt;
+  if (refused_by_hook(uri)) return std::string(uri);
+  // Another frame's refused redirect during the same load would make the choice a guess, and a
+  // frame could then pick what the system handler opens: with more than one, none is taken.
+  if (refused_redirects_.size() == 1) return refused_redirects_.front();
+  return std::nullopt;
+}
+
 gboolean WebViewHost::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                      gpointer self) {
-  // This one follows a response the navigation hook has cancelled already.
-  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-    return FALSE;
+  auto& host = *static_cast<WebViewHost*>(self);
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRules)) {
+    if (const std::optional<std::string> target = host.blocked_target(uri)) {
+      host.decide_failed_top_level_load(target->c_str());
+    }
+    // Nothing of a blocked load is shown, not even the engine's error page.
+    return TRUE;
   }
-  return static_cast<WebViewHost*>(self)->decide_failed_top_level_load(uri);
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
+    return host.decide_failed_top_level_load(uri);
+  }
+  // Cancelled, replaced by a later navigation, interrupted by a refused response, or failed on
+  // the network: nothing for the hook, which would otherwise act on a load the page gave up.
+  return FALSE;
 }
 
 gboolean WebViewHost::on_load_failed_with_tls_errors(WebKitWebView*, char* uri, GTlsCertificate*,
@@ -144,7 +230,8 @@ gboolean WebViewHost::on_load_failed_with_tls_errors(WebKitWebView*, char* uri, 
 bool WebViewHost::decide_failed_top_level_load(const char* uri) {
   if (!navigation_hook_) return false;
   const std::optional<Url> url = parse(uri);
-  if (!url) return false;
+  // Unreadable: refused, and nothing else happens.
+  if (!url) return true;
   NavigationResponse response = navigation_hook_(*url);
   if (response.verdict == NavigationVerdict::kProceed) return false;
   // Cancelled: the page stays as it was, without the engine's error page.
@@ -155,15 +242,15 @@ bool WebViewHost::decide_failed_top_level_load(const char* uri) {
 bool WebViewHost::decide_new_window(WebKitNavigationPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(decision);
-  const std::optional<Url> url =
-      parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::optional<Url> url = parse(webkit_uri_request_get_uri(request));
   // Without a hook the engine's own pop-up opens; an unreadable URL opens nothing.
   if (!new_window_hook_) return false;
   if (!url) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return true;
   }
-  NewWindowResponse response = new_window_hook_(*url);
+  NewWindowResponse response = new_window_hook_(*url, initiator_of(request));
   if (response.verdict == NewWindowVerdict::kOpenPopup) {
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     return true;
@@ -175,6 +262,11 @@ bool WebViewHost::decide_new_window(WebKitNavigationPolicyDecision* decision) {
 
 void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto& host = *static_cast<WebViewHost*>(self);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED ||
+      event == WEBKIT_LOAD_FINISHED) {
+    host.top_level_loading_ = event == WEBKIT_LOAD_STARTED;
+    host.refused_redirects_.clear();
+  }
   if (!host.page_load_hook_) return;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   const std::optional<Url> url = parse(webkit_web_view_get_uri(view));
@@ -191,10 +283,10 @@ GtkWidget* WebViewHost::on_create(WebKitWebView* view, WebKitNavigationAction* a
                                   gpointer self) {
   auto& host = *static_cast<WebViewHost*>(self);
   if (host.new_window_hook_) {
-    const std::optional<Url> url =
-        parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::optional<Url> url = parse(webkit_uri_request_get_uri(request));
     if (!url) return nullptr;
-    NewWindowResponse response = host.new_window_hook_(*url);
+    NewWindowResponse response = host.new_window_hook_(*url, initiator_of(request));
     if (response.verdict != NewWindowVerdict::kOpenPopup) {
       run(response.after_deny);
       return nullptr;

@@ -1,30 +1,37 @@
-// One WebKit web view and every signal connection on it: page scripts, the navigation,
-// new-window and page-load hooks carried out, pop-ups, script evaluation.
+// One WebKit web view and every signal connection on it: page scripts, the document rules, the
+// navigation, new-window and page-load hooks carried out, pop-ups, script evaluation and loads.
 //
 // Telling top-level navigations from sub-frame ones: WebKitGTK asks "decide-policy" about the
 // navigations of every frame and, up to 2.50 at least, its API does not say which frame a
 // navigation targets (webkit_navigation_action_get_frame_name() only names a target given by
-// the page, and is NULL for the main frame and for unnamed iframes alike; nothing else in the
-// navigation action or its request differs). So the navigation hook is not asked there. It is
-// asked where WebKit itself says the target is the top-level document:
-//  - at the response to the top-level document's main resource
-//    (webkit_response_policy_decision_is_main_frame_main_resource(), after any redirects);
-//  - when the top-level load fails before there is a response: "load-failed" and its TLS
-//    variant report the main frame only. This covers URLs the engine cannot load itself
-//    (mailto:, tel:, other applications' schemes: WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) and hosts
-//    the web view cannot reach, which the system handler may well reach.
-// A cancel is carried out there (the response is ignored, or the engine's error page is
-// suppressed), so nothing of a refused page is ever committed, and sub-frame navigations run
-// as the engine decides, unasked. The price: a refused top-level http(s) navigation has sent its
-// request by the time it is refused.
+// the page, and is NULL for the main frame and for unnamed iframes alike; the request carries no
+// fetch metadata there either). So the navigation hook is not asked there. Instead:
+//  - The document rules become a content rule list, which the engine applies itself, frame by
+//    frame, before a request is sent (redirects included): a top-level load the rules do not
+//    admit is stopped with no request made, and reported by "load-failed" as blocked by a
+//    content blocker. "load-failed" and its TLS variant report the main frame only, so the
+//    navigation hook is asked there about the blocked URL (or, for a blocked redirect, about
+//    its target) and its `after_cancel` runs; the engine's error page is suppressed.
+//  - URLs the engine cannot show (mailto:, tel:, other applications' schemes) fail the same way
+//    when no rules are set, and are put to the hook likewise. Loads that failed for any other
+//    reason (cancelled or replaced by a later navigation, say) are the page's business and
+//    reach no hook.
+//  - As a second line, the hook judges the response to the top-level document's main resource
+//    (webkit_response_policy_decision_is_main_frame_main_resource(), after any redirects); a
+//    refused response is ignored, so nothing of it is committed.
+// Pop-ups are related to their opener and share its content rules: the engine gives a related
+// view its opener's user content, whatever the view is created with.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/profile_context.h"
 #include "platform/web_view.h"
 
 namespace qv::platform {
@@ -38,15 +45,20 @@ class GtkShellApplication;
 class WebViewHost final : public WebView {
  public:
   WebViewHost(GtkShellApplication& app, Window& window, std::string label,
-              WebKitWebContext* context, WebViewDescription description);
+              ProfileContext& profile, WebViewDescription description);
   ~WebViewHost() override;
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
 
   std::string_view label() const override { return label_; }
   void evaluate_script(std::string script, std::function<void(Result<void>)> done) override;
+  std::optional<std::string> current_url() const override;
+  Result<void> load_url(std::string_view url) override;
 
   WebKitWebView* get() const { return view_.get(); }
+  // Asked about every download the web view starts (see downloads.h); an empty one cancels them.
+  const DownloadHook& download_hook() const { return download_hook_; }
+  // Loads the start URL, once the document rules are in force.
   void load_start_url();
   // The window is going: from now on the web view is being torn down and is asked nothing.
   void detach() { detached_ = true; }
@@ -62,9 +74,16 @@ class WebViewHost final : public WebView {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
 
+  void apply_document_rules(const DocumentRules& rules, ProfileContext& profile);
   bool decide_top_level_response(WebKitResponsePolicyDecision* decision);
-  // Asks the navigation hook about a top-level load that failed; true when it cancelled it.
+  void note_redirect(WebKitNavigationPolicyDecision* decision);
+  bool refused_by_hook(const char* uri);
+  // Asks the navigation hook about a top-level load that did not happen; true when the hook
+  // cancelled it (its follow-up has run then).
   bool decide_failed_top_level_load(const char* uri);
+  // The URL a load blocked by the document rules was refused for: `uri` itself, or the target
+  // of the one redirect the rules stopped during that load; nothing when that is unclear.
+  std::optional<std::string> blocked_target(const char* uri);
   bool decide_new_window(WebKitNavigationPolicyDecision* decision);
 
   GtkShellApplication& app_;
@@ -74,9 +93,19 @@ class WebViewHost final : public WebView {
   NavigationHook navigation_hook_;
   NewWindowHook new_window_hook_;
   PageLoadHook page_load_hook_;
+  DownloadHook download_hook_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   bool detached_ = false;
+  // Until the document rules are in force nothing loads; the start URL waits for them.
+  bool rules_pending_ = false;
+  bool start_requested_ = false;
+  // Between the start of a top-level load and its commit or failure: redirect targets the
+  // navigation hook refuses, of any frame (the engine does not say which frame redirects).
+  bool top_level_loading_ = false;
+  std::vector<std::string> refused_redirects_;
+  // Lets engine callbacks that outlive the host find out.
+  std::shared_ptr<WebViewHost*> self_;
 };
 
 }  // namespace qv::platform::gtk

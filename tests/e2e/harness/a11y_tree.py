@@ -50,6 +50,7 @@ def _walk(node, depth, out):
             "name": node.get_name() or "",
             "text": _text(node).replace("\ufffc", "").strip(),
             "showing": states.contains(Atspi.StateType.SHOWING),
+            "enabled": states.contains(Atspi.StateType.SENSITIVE),
         }
     except Exception:
         return

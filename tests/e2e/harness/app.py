@@ -10,7 +10,7 @@ from .waiting import wait_until
 
 
 class App:
-    def __init__(self, binary, env, session, x11, a11y, log_dir, number):
+    def __init__(self, binary, env, session, x11, a11y, log_dir, number, wrapper=(), umask=None):
         self._session = session
         self._x = x11
         self._a11y = a11y
@@ -18,9 +18,9 @@ class App:
         self.stdout_path = os.path.join(log_dir, f"shell-{number}.stdout")
         self.started_at = time.monotonic()
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([binary], env=env, stdout=out, stderr=err,
+            self.proc = subprocess.Popen([*wrapper, binary], env=env, stdout=out, stderr=err,
                                          stdin=subprocess.DEVNULL, start_new_session=True,
-                                         cwd=session.home)
+                                         cwd=session.home, umask=-1 if umask is None else umask)
         self.pid = self.proc.pid
 
     # --- process ---
@@ -56,6 +56,10 @@ class App:
         """Live browser-engine helper processes (they outlive a shell that ends badly)."""
         return [(pid, name) for pid, name in _processes()
                 if name.startswith("WebKit") and process_state(pid) not in (None, "Z")]
+
+    def web_processes(self):
+        """The browser engine's live web content processes (they render the pages)."""
+        return [pid for pid, name in self.helper_processes() if name.startswith("WebKitWebProces")]
 
     # --- window ---
 

@@ -83,16 +83,19 @@ class Env:
 
     # --- the program ---
 
-    def start_shell(self, portal_url=None, extra_env=None, data_home=None, binary=None):
+    def start_shell(self, portal_url=None, extra_env=None, data_home=None, binary=None, wrapper=(),
+                    umask=None):
         """Starts the shell (or another build of it). portal_url sets QUORVANE_PORTAL_URL (None
-        leaves it unset)."""
+        leaves it unset); `wrapper` is a command line the program is run through (setpriv, say);
+        umask, when given, is the process's file mode creation mask."""
         env = self.session.env()
         if portal_url is not None:
             env["QUORVANE_PORTAL_URL"] = portal_url
         if data_home is not None:
             env["XDG_DATA_HOME"] = data_home
         env.update(extra_env or {})
-        app = App(binary or self.world.binary, env, self.session, self.x, self.a11y, self.root, len(self.apps) + 1)
+        app = App(binary or self.world.binary, env, self.session, self.x, self.a11y, self.root,
+                  len(self.apps) + 1, wrapper, umask=umask)
         self.apps.append(app)
         return app
 
@@ -107,6 +110,22 @@ class Env:
         namespace.bind_mount(path, path, read_only=True)
         self._mounts.append(path)
         return path
+
+    def make_unrunnable(self, program):
+        """Puts an empty file that nobody may run over `program` (a bind mount) until the test
+        ends or the returned function is called."""
+        blank = os.path.join(self.root, "unrunnable-" + os.path.basename(program))
+        with open(blank, "wb"):
+            pass
+        os.chmod(blank, 0o644)
+        namespace.bind_mount(blank, program)
+        self._mounts.append(program)
+
+        def restore():
+            if program in self._mounts:
+                self._mounts.remove(program)
+                namespace.unmount(program)
+        return restore
 
     # --- the network ---
 
@@ -147,6 +166,19 @@ class Env:
     def wait_opened(self, url, timeout=20):
         """Waits until the system handler has been asked to open `url`."""
         return wait_until(lambda: url in self.opened_urls(), timeout, f"{url!r} to be opened outside")
+
+    @property
+    def downloads_dir(self):
+        """The user's download folder (XDG_DOWNLOAD_DIR of the session)."""
+        return self.session.downloads_dir
+
+    def downloads(self):
+        """Files in the download folder: {relative path: permission bits}."""
+        return self.session.downloads()
+
+    def stray_files(self):
+        """Files the program left in the home folder outside the session's and its own folders."""
+        return self.session.stray_files()
 
     def screenshot(self, path):
         self.x.screenshot(path)

@@ -27,6 +27,7 @@ class Session:
         self.config_home = self._dir("home/.config")
         self.cache_home = self._dir("home/.cache")
         self.runtime_dir = self._dir("runtime", mode=0o700)
+        self.downloads_dir = self._dir("home/Downloads")
         self.opened_log = os.path.join(root, "opened-urls")
         self.opened_files_log = os.path.join(root, "opened-files")
         self._procs = []
@@ -61,6 +62,7 @@ class Session:
         self._start_x()
         self._start_bus()
         self._install_recorder()
+        self._set_user_dirs()
 
     def _start_x(self):
         # -displayfd takes the first display whose socket is free; in this namespace's own
@@ -147,6 +149,29 @@ class Session:
         log = open(os.path.join(self.root, name), "wb")
         self._logs.append(log)
         return log
+
+    def _set_user_dirs(self):
+        """The user's folders as xdg-user-dirs writes them: downloads go to ~/Downloads."""
+        with open(os.path.join(self.config_home, "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+
+    def downloads(self):
+        """The download folder's entries, recursively, as {relative path: permission bits}."""
+        found = {}
+        for folder, _, names in os.walk(self.downloads_dir):
+            for name in names:
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, self.downloads_dir)] = os.lstat(path).st_mode & 0o7777
+        return found
+
+    def stray_files(self, known=(".local", ".config", ".cache", "Downloads")):
+        """Files in the home folder outside the folders a session and the program keep."""
+        found = []
+        for folder, dirs, names in os.walk(self.home):
+            if folder == self.home:
+                dirs[:] = [d for d in dirs if d not in known]
+            found += [os.path.relpath(os.path.join(folder, n), self.home) for n in names]
+        return found
 
     def _install_recorder(self):
         """Makes recording scripts the system handlers of web, mail and telephone links and of

@@ -21,10 +21,11 @@ class ShellTestCase(unittest.TestCase):
         self.env = Env(self.id())
         self.addCleanup(self.env.close)
 
-    def start_on_portal(self, portal_url=None, extra_env=None, page="main"):
+    def start_on_portal(self, portal_url=None, extra_env=None, page="main", wrapper=(), umask=None):
         """Starts the shell and waits until it shows the test page `page` of the portal."""
         mark = self.env.page_mark()
-        app = self.env.start_shell(portal_url=portal_url, extra_env=extra_env)
+        app = self.env.start_shell(portal_url=portal_url, extra_env=extra_env, wrapper=wrapper,
+                                   umask=umask)
         app.wait_window()
         return app, self.env.wait_page(page, after=mark)
 

@@ -15,8 +15,8 @@ UNUSED_ADDRESS = "127.0.0.4"  # nothing listens here: connections are refused
 X11_SOCKET_DIR = "/tmp/.X11-unix"
 
 # Names served by the "other" server; later tests add the sites they need here. Besides test
-# sites: a sign-in provider host and a video host, which the shell keeps inside its window.
-OTHER_HOSTS = ("other.test", "www.other.test", "oauth.yandex.ru", "youtube.com")
+# sites: a sign-in provider host and two video hosts, which the shell keeps inside its window.
+OTHER_HOSTS = ("other.test", "www.other.test", "oauth.yandex.ru", "youtube.com", "m.youtube.com")
 REFUSING_HOSTS = ("down.test",)
 
 

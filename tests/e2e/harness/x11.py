@@ -114,6 +114,10 @@ class X11:
         """Presses keys as the keyboard would (XTEST), for whichever window has the focus."""
         self._run("xdotool", "key", *keys)
 
+    def type_text(self, text):
+        """Types `text` as the keyboard would, for whichever window has the focus."""
+        self._run("xdotool", "type", "--delay", "20", text)
+
     def click(self, window, x, y, button=1, modifiers=()):
         """Clicks at (x, y) inside the window, as a user's pointer would, holding `modifiers`
         (xdotool key names such as "ctrl") down meanwhile."""

@@ -1,0 +1,89 @@
+#include "platform/gtk/web_sandbox.h"
+
+#include <glib.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace qv::platform::gtk {
+namespace {
+
+// The engine's switch, read by the engine itself when it starts a web process.
+constexpr char kSwitch[] = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+// Where Debian's engine runs them from (paths compiled into the engine).
+constexpr char kBubblewrap[] = "/usr/bin/bwrap";
+constexpr char kBusFilter[] = "/usr/bin/xdg-dbus-proxy";
+constexpr char kContainerMark[] = "/run/.containerenv";
+constexpr char kHint[] =
+    " (the packages bubblewrap and xdg-dbus-proxy are needed, and the right to make namespaces; "
+    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 runs web content without the sandbox)";
+
+Result<void> fail_with_hint(std::string reason) {
+  return fail("the web content sandbox cannot start: " + reason + kHint);
+}
+
+// Runs bubblewrap with `namespaces` over a read-only view of the whole system; fails with
+// bubblewrap's own words.
+Result<void> run_bubblewrap(std::initializer_list<const char*> namespaces) {
+  std::vector<const char*> argv = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc",
+                                   "--dev", "/dev", "--die-with-parent"};
+  argv.insert(argv.end(), namespaces);
+  argv.insert(argv.end(), {"true", nullptr});
+  gchar* raw_said = nullptr;
+  gint status = 0;
+  GError* raw_error = nullptr;
+  const gboolean spawned = g_spawn_sync(
+      nullptr, const_cast<gchar**>(argv.data()), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_CLOEXEC_PIPES), nullptr,
+      nullptr, nullptr, &raw_said, &status, &raw_error);
+  const GCharPtr said(raw_said);
+  const GErrorPtr error(raw_error);
+  if (!spawned) return fail(error->message);
+  GError* raw_exit_error = nullptr;
+  if (!g_spawn_check_wait_status(status, &raw_exit_error)) {
+    const GErrorPtr exit_error(raw_exit_error);
+    const std::string words = said ? std::string(trim_white_space(said.get())) : "";
+    return fail(words.empty() ? std::string(exit_error->message) : words);
+  }
+  return {};
+}
+
+Result<void> start_sandbox_once() {
+  if (!g_file_test(kBusFilter, G_FILE_TEST_IS_EXECUTABLE)) {
+    return fail_with_hint(std::string(kBusFilter) + " is missing or cannot be run");
+  }
+  // The namespaces the engine makes for the processes it sandboxes (web content, bus filters).
+  if (Result<void> ran = run_bubblewrap({"--unshare-pid", "--unshare-uts", "--unshare-net",
+                                         "--unshare-ipc"});
+      !ran) {
+    return fail_with_hint(std::move(ran.error()));
+  }
+  // Inside a container that marks itself so, the engine first tries every namespace bubblewrap
+  // knows and, if that fails, runs web content unsandboxed with no more than a line on standard
+  // error; refuse instead.
+  if (g_file_test(kContainerMark, G_FILE_TEST_EXISTS)) {
+    if (Result<void> ran = run_bubblewrap({"--unshare-all"}); !ran) {
+      return fail_with_hint(std::move(ran.error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<WebSandbox> check_web_sandbox() {
+  // The engine takes exactly "1" as the switch; so does this check.
+  if (const char* value = g_getenv(kSwitch); value != nullptr && std::string_view(value) == "1") {
+    return WebSandbox::kOffByEnvironment;
+  }
+  static const Result<void> started = start_sandbox_once();
+  if (!started) return fail(started.error());
+  return WebSandbox::kOn;
+}
+
+}  // namespace qv::platform::gtk

@@ -1,0 +1,19 @@
+// The engine's sandbox for web content (bubblewrap): web processes run in their own mount, PID,
+// network and UTS namespaces and see only the system's files, the display and a filtered bus.
+#pragma once
+
+#include "base/result.h"
+
+namespace qv::platform::gtk {
+
+// Whether web content runs sandboxed. The engine's own switch turns the sandbox off
+// (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, for diagnosis); nothing else does.
+enum class WebSandbox { kOn, kOffByEnvironment };
+
+// Checks once per process that the sandbox can start, as the engine will start it, unless the
+// switch is set. The engine cannot report this itself: where bubblewrap cannot make its
+// namespaces it aborts the whole program, and inside some containers it runs web content without
+// a sandbox, saying so only on standard error. Fails with the reason (bubblewrap's own words where it gave any).
+Result<WebSandbox> check_web_sandbox();
+
+}  // namespace qv::platform::gtk
