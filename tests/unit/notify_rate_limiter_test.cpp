@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -68,16 +68,20 @@ TEST_F(NotifyRateLimiterTest, ThreadsTogetherGetExactlyTheLimit) {
   constexpr int kThreads = 8;
   constexpr int kCallsEach = 200;
   std::atomic<int> total{0};
-  std::latch start(kThreads);  // all at once, so that the calls overlap
+  // All start at once, so that the calls overlap. (Not std::latch: in GCC 12's library its wait
+  // can miss the wake-up where there is no futex, as on Windows.)
+  std::promise<void> go;
+  std::shared_future<void> start = go.get_future().share();
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
-      start.arrive_and_wait();
+    threads.emplace_back([&, start] {
+      start.wait();
       int mine = 0;
       for (int i = 0; i < kCallsEach; ++i) mine += limiter_.try_admit() ? 1 : 0;
       total += mine;
     });
   }
+  go.set_value();
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(total.load(), 30);
 }
