@@ -2,12 +2,14 @@
 // thread and background tasks. Handed to the setup hook, the web-view hooks and every command.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/config.h"
@@ -22,6 +24,15 @@
 #include "platform/window_directory.h"
 
 namespace qv::platform {
+
+// What the system shell answered when asked to start a program: ShellExecuteW's value, above 32
+// once the program runs, else the reason it does not; with the system's own text for that reason
+// where it has one. Systems without such a shell answer 31: nothing is associated.
+struct ProgramStart {
+  std::intptr_t code = 0;
+  std::string system_text;
+};
+inline constexpr std::intptr_t kNoAssociation = 31;
 
 class Application : public WindowDirectory {
  public:
@@ -69,6 +80,11 @@ class Application : public WindowDirectory {
   // it; fails with the system's text. Any thread.
   virtual Result<void> open_file(const std::filesystem::path& file,
                                  std::string_view content_type) = 0;
+  // The program's own command-line arguments, its path excluded, as UTF-8. Any thread.
+  virtual std::vector<std::string> command_line_arguments() const = 0;
+  // Starts `program` (UTF-8) with `parameters`, one command-line text, through the system shell
+  // with the verb "open" and a normal window, without waiting for it. Any thread.
+  virtual ProgramStart shell_execute(std::string_view program, std::string_view parameters) = 0;
   // The clean-up that ends every run: closes every window and web view, as when the last window
   // has closed, and drops main-thread work still queued. For a task that ends the process itself.
   // Any thread: it runs on the main thread, and a caller elsewhere waits for it; nothing is left

@@ -6,9 +6,12 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/environment.h"
 #include "platform/main_thread_call.h"
 #include "shell/installer_kind_marker.h"
 #include "shell/update_check.h"
@@ -48,6 +51,9 @@ struct TaskInput {
   nlohmann::json settings;
   std::string product_name;
   UpdaterEnvironment environment;
+  // Handed on to the installer, which starts the program again with them.
+  std::vector<std::string> arguments;
+  std::optional<std::string> system_root;
 };
 
 Result<bool> ask_user(TaskInput& input, const AvailableUpdate& update) {
@@ -63,27 +69,30 @@ Result<bool> ask_user(TaskInput& input, const AvailableUpdate& update) {
   });
 }
 
-// Writes the verified installer, closes the application and hands the installer to the system.
-// Returns only on failure; on success the process has ended.
-Result<void> install(TaskInput& input, const Updater& updater, const AvailableUpdate& update) {
-  auto installer = updater.download_update(update);
-  if (!installer) return fail(std::move(installer.error()));
-  auto content_type = installer_content_type(installer->kind, input.environment.target);
-  if (!content_type) return fail(std::move(content_type.error()));
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
 
+std::string utf8_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+// Linux: the desktop's package installer opens the written package.
+Result<void> open_with_desktop(TaskInput& input, const Installer& installer,
+                               const std::string& file_name, const std::filesystem::path& folder) {
+  auto content_type = installer_content_type(installer.kind, input.environment.target);
+  if (!content_type) return fail(std::move(content_type.error()));
   platform::Application* app = input.app;
   const std::string type(*content_type);
-  const std::string file_name =
-      installer_file_name(input.product_name, update.version, installer->kind);
-  const std::filesystem::path folder = updater.extract_directory();
   // Nothing is closed before the system is known to have something that opens the installer.
   Result<std::filesystem::path> written = platform::call_on_main_thread<std::filesystem::path>(
       *input.main_thread, [&]() -> Result<std::filesystem::path> {
         if (auto handler = app->default_application_for(type); !handler) {
           return fail(std::move(handler.error()));
         }
-        return app->write_private_file(folder, kInstallerFolderPrefix, file_name,
-                                       installer->bytes);
+        return app->write_private_file(folder, kInstallerFolderPrefix, file_name, installer.bytes);
       });
   if (!written) return fail(std::move(written.error()));
 
@@ -95,11 +104,56 @@ Result<void> install(TaskInput& input, const Updater& updater, const AvailableUp
   if (!started) {
     // The windows are gone: there is no shell left to keep running.
     log_failure(kUpdateInstallFailed, started.error());
-    std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
+    end_process(EXIT_FAILURE);
   }
-  std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
+  end_process(EXIT_SUCCESS);
+}
+
+// Windows: the system shell starts the installer (msiexec for a package) in its unattended mode,
+// told to start the program again with this run's arguments.
+Result<void> start_with_shell(TaskInput& input, const Installer& installer,
+                              const std::string& file_name, const std::filesystem::path& folder) {
+  platform::Application* app = input.app;
+  Result<std::filesystem::path> written = platform::call_on_main_thread<std::filesystem::path>(
+      *input.main_thread, [&]() -> Result<std::filesystem::path> {
+        return app->write_private_file(folder, kInstallerFolderPrefix, file_name, installer.bytes);
+      });
+  if (!written) return fail(std::move(written.error()));
+
+  const std::string path = utf8_path(*written);
+  const InstallerLaunch launch =
+      installer.kind == InstallerKind::Msi
+          ? msi_launch(path, input.arguments, input.system_root)
+          : nsis_launch(path, input.arguments);
+  Result<void> closed =
+      platform::call_on_main_thread<void>(*input.main_thread, [app]() -> Result<void> {
+        app->exit_cleanup();
+        return {};
+      });
+  if (!closed) return fail(std::move(closed.error()));
+  const platform::ProgramStart start = app->shell_execute(launch.program, launch.parameters());
+  if (auto failure = shell_execute_failure(start.code, start.system_text)) {
+    // The windows are gone: there is no shell left to keep running.
+    log_failure(kUpdateInstallFailed, *failure);
+    end_process(EXIT_FAILURE);
+  }
+  end_process(EXIT_SUCCESS);
+}
+
+// Writes the verified installer, closes the application and hands the installer to the system.
+// Returns only on failure; on success the process has ended.
+Result<void> install(TaskInput& input, const Updater& updater, const AvailableUpdate& update) {
+  auto installer = updater.download_update(update);
+  if (!installer) return fail(std::move(installer.error()));
+  auto starter = installer_starter(installer->kind, input.environment.target);
+  if (!starter) return fail(std::move(starter.error()));
+  const std::string file_name =
+      installer_file_name(input.product_name, update.version, installer->kind);
+  const std::filesystem::path folder = updater.extract_directory();
+  if (*starter == InstallerStarter::kShellExecute) {
+    return start_with_shell(input, *installer, file_name, folder);
+  }
+  return open_with_desktop(input, *installer, file_name, folder);
 }
 
 void run_task(TaskInput& input) {
@@ -143,6 +197,9 @@ void start_update_check(platform::Application& app) {
                                           installer_kind_marker(),
                                           app.executable_path(),
                                           temporary_directory()};
+  input->arguments = app.command_line_arguments();
+  // Where msiexec is; an unreadable value counts as unset.
+  if (auto root = environment_variable("SYSTEMROOT"); root) input->system_root = *root;
   app.spawn([input]() noexcept {
     try {
       run_task(*input);

@@ -184,6 +184,10 @@ class FakeApplication final : public platform::Application {
   Result<void> open_file(const std::filesystem::path&, std::string_view) override {
     return fail("no applications in unit tests");
   }
+  std::vector<std::string> command_line_arguments() const override { return {}; }
+  platform::ProgramStart shell_execute(std::string_view, std::string_view) override {
+    return {platform::kNoAssociation, {}};
+  }
   void exit_cleanup() override { windows.clear(); }
   platform::UrlOpener* url_opener() override { return &opener; }
   platform::Notifier* notifier() override { return has_notifier ? &notifications : nullptr; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace qv {
 namespace {
 
@@ -23,6 +26,35 @@ TEST(UpdateLaunch, OnlyTheDebianPackageStartsOnLinux) {
     const auto type = installer_content_type(row.kind, row.target);
     ASSERT_FALSE(type.has_value()) << row.error;
     EXPECT_EQ(type.error(), row.error);
+  }
+}
+
+TEST(UpdateLaunch, EachSystemStartsItsOwnInstallersOnly) {
+  const struct {
+    InstallerKind kind;
+    const char* target;
+    std::optional<InstallerStarter> starter;
+  } rows[] = {
+      {InstallerKind::Deb, "linux", InstallerStarter::kDesktopApplication},
+      {InstallerKind::Nsis, "windows", InstallerStarter::kShellExecute},
+      {InstallerKind::Msi, "windows", InstallerStarter::kShellExecute},
+      {InstallerKind::Nsis, "linux", std::nullopt},
+      {InstallerKind::Msi, "linux", std::nullopt},
+      {InstallerKind::Deb, "windows", std::nullopt},
+      {InstallerKind::Nsis, "darwin", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    const auto starter = installer_starter(row.kind, row.target);
+    SCOPED_TRACE(std::string(installer_kind_name(row.kind)) + " on " + row.target);
+    if (row.starter) {
+      ASSERT_TRUE(starter.has_value());
+      EXPECT_EQ(*starter, *row.starter);
+    } else {
+      ASSERT_FALSE(starter.has_value());
+      EXPECT_EQ(starter.error(), "an installer of kind " +
+                                     std::string(installer_kind_name(row.kind)) +
+                                     " cannot be started on " + row.target);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include <cerrno>
+#include <fstream>
 #include <utility>
 
 #include "platform/gtk/dbus_notifier.h"
@@ -205,6 +206,19 @@ Result<std::filesystem::path> GtkShellApplication::write_private_file(
 
 Result<std::string> GtkShellApplication::default_application_for(std::string_view content_type) {
   return gtk::default_application_for(content_type);
+}
+
+std::vector<std::string> GtkShellApplication::command_line_arguments() const {
+  // The kernel's copy: NUL-terminated arguments, the program first.
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> arguments;
+  for (std::string argument; std::getline(file, argument, '\0');) arguments.push_back(argument);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  return arguments;
+}
+
+ProgramStart GtkShellApplication::shell_execute(std::string_view, std::string_view) {
+  return {kNoAssociation, {}};
 }
 
 Result<void> GtkShellApplication::open_file(const std::filesystem::path& file,

@@ -63,6 +63,8 @@ class GtkShellApplication final : public Application,
                                                    std::string_view file_name,
                                                    std::span<const unsigned char> bytes) override;
   Result<std::string> default_application_for(std::string_view content_type) override;
+  std::vector<std::string> command_line_arguments() const override;
+  ProgramStart shell_execute(std::string_view program, std::string_view parameters) override;
   Result<void> open_file(const std::filesystem::path& file,
                          std::string_view content_type) override;
   void exit_cleanup() override;
