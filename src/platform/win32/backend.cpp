@@ -1,0 +1,25 @@
+// The Win32 implementation of the backend entry points.
+#include "platform/backend.h"
+
+#include <windows.h>
+
+#include "platform/win32/icons.h"
+#include "platform/win32/win32_application.h"
+
+namespace qv::platform {
+
+std::optional<RgbaImage> read_default_window_icon() {
+  return win32::read_icon_resource(GetModuleHandleW(nullptr), win32::kProgramIconResource,
+                                   GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+}
+
+Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
+                                                               ShellConfig config) {
+  // No web view engine yet: a window cannot be made, and the setup that asks for one fails.
+  Result<std::unique_ptr<win32::Win32Application>> app =
+      win32::Win32Application::create(std::move(assembly), std::move(config), nullptr);
+  if (!app) return fail(std::move(app.error()));
+  return std::unique_ptr<RunnableApplication>(std::move(*app));
+}
+
+}  // namespace qv::platform
