@@ -96,8 +96,11 @@ class Wine:
         self.start_menu = self.roaming / "Microsoft/Windows/Start Menu/Programs"
 
     def down(self):
-        subprocess.run([self.wineserver, "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # -k, then -w until the server has gone: a server still ending would be left running
+        # beside the next one.
+        for option in ("-k", "-w"):
+            subprocess.run([self.wineserver, option], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, *command, check_code=True):
         # Output to files, not pipes: what the program starts (Wine's services among them) keeps
