@@ -1,0 +1,158 @@
+# The Windows installers of a program: an NSIS installer (makensis, per-user) and an MSI
+# (wixl, per-user), each around its own copy of the program with the installer kind written into
+# the copy ("nsis", "msi"), with the Start-menu shortcut and the icons of icons/.
+#
+#   qv_windows_installers(<target> [ALL] PROGRAM <executable file or target>
+#                         OUTPUT_DIR <folder> [VERSION <x.y.z>])
+#
+# makes <target> build <folder>/<executable name>-<version>-setup.exe and
+# <folder>/<executable name>-<version>.msi; the program is installed as <executable name>.exe
+# whatever its own file is called. VERSION defaults to the project's. `windows-installers` is the
+# product's pair.
+#
+# The installer kind is written on the build machine: the windows preset makes Windows programs
+# only, so the marker tool (tools/write-installer-kind.cpp, portable C++) is compiled once more
+# for the host, with the host's own compiler.
+find_program(QV_MAKENSIS makensis)
+find_program(QV_WIXL wixl)
+find_program(QV_HOST_CXX NAMES g++ c++)
+if(NOT QV_MAKENSIS OR NOT QV_WIXL OR NOT QV_HOST_CXX)
+  message(STATUS "makensis, wixl or the host's C++ compiler not found: no Windows installers "
+                 "(scripts/install-deps.sh --windows installs them)")
+  return()
+endif()
+set(QV_INSTALLERS ON)
+
+set(QV_WINDOWS_EXE_NAME "quorvane-portal.exe")
+# The folder under %LOCALAPPDATA%\Programs.
+set(QV_WINDOWS_INSTALL_FOLDER "Quorvane")
+# In the order of the installer icon list; installed into the program's folder, under icons\.
+set(QV_INSTALLER_ICONS 32x32.png 128x128.png 128x128@2x.png icon.icns icon.ico)
+
+set(QV_HOST_KIND_TOOL "${PROJECT_BINARY_DIR}/host/write-installer-kind")
+add_custom_command(
+  OUTPUT "${QV_HOST_KIND_TOOL}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/host"
+  COMMAND "${QV_HOST_CXX}" -std=c++23 -O2 "-I${PROJECT_SOURCE_DIR}/src"
+          "${PROJECT_SOURCE_DIR}/tools/write-installer-kind.cpp"
+          "${PROJECT_SOURCE_DIR}/src/shell/installer_kind_marker.cpp" -o "${QV_HOST_KIND_TOOL}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/write-installer-kind.cpp"
+          "${PROJECT_SOURCE_DIR}/src/shell/installer_kind_marker.cpp"
+          "${PROJECT_SOURCE_DIR}/src/shell/installer_kind_marker.h"
+          "${PROJECT_SOURCE_DIR}/src/base/result.h"
+  COMMENT "Building write-installer-kind for the build machine"
+  VERBATIM)
+add_custom_target(qv_host_write_installer_kind DEPENDS "${QV_HOST_KIND_TOOL}")
+
+# The upgrade code stays the same for every version of the product; the product code is one per
+# version. Both are name-based UUIDs, so the same source gives the same package.
+set(QV_MSI_NAMESPACE "6ba7b811-9dad-11d1-80b4-00c04fd430c8")  # the URL namespace
+string(UUID QV_MSI_UPGRADE_CODE NAMESPACE "${QV_MSI_NAMESPACE}"
+       NAME "msi-upgrade:${QUORVANE_IDENTIFIER}" TYPE SHA1 UPPER)
+
+function(qv_windows_installers target)
+  cmake_parse_arguments(I "ALL" "PROGRAM;OUTPUT_DIR;VERSION" "" ${ARGN})
+  if(NOT I_PROGRAM OR NOT I_OUTPUT_DIR)
+    message(FATAL_ERROR "qv_windows_installers: PROGRAM and OUTPUT_DIR are required")
+  endif()
+  if(NOT I_VERSION)
+    set(I_VERSION "${PROJECT_VERSION}")
+  endif()
+  if(TARGET "${I_PROGRAM}")
+    set(program "$<TARGET_FILE:${I_PROGRAM}>")
+    set(program_deps "${I_PROGRAM}")
+  else()
+    set(program "${I_PROGRAM}")
+    set(program_deps "${I_PROGRAM}")
+  endif()
+
+  get_filename_component(exe_base "${QV_WINDOWS_EXE_NAME}" NAME_WE)
+  set(out "${I_OUTPUT_DIR}")
+  set(nsis_exe "${out}/${exe_base}-${I_VERSION}-setup.exe")
+  set(msi "${out}/${exe_base}-${I_VERSION}.msi")
+  # What the two recipes are made from, apart for each version.
+  set(work "${out}/${exe_base}-${I_VERSION}")
+
+  # The values both recipes use, for configure_file and file(CONFIGURE).
+  set(QV_PRODUCT_NAME "${QUORVANE_PRODUCT_NAME}")
+  set(QV_PUBLISHER "${QUORVANE_AUTHORS}")
+  set(QV_IDENTIFIER "${QUORVANE_IDENTIFIER}")
+  set(QV_VERSION "${I_VERSION}")
+  set(QV_EXE_NAME "${QV_WINDOWS_EXE_NAME}")
+  set(QV_FOLDER "${QV_WINDOWS_INSTALL_FOLDER}")
+  set(QV_ICON "${PROJECT_SOURCE_DIR}/icons/icon.ico")
+  set(icon_files "")
+  foreach(icon IN LISTS QV_INSTALLER_ICONS)
+    list(APPEND icon_files "${PROJECT_SOURCE_DIR}/icons/${icon}")
+  endforeach()
+
+  # Each kind's own copy of the program, with its kind written in.
+  foreach(kind nsis msi)
+    set(staged_${kind} "${work}/${kind}/${QV_WINDOWS_EXE_NAME}")
+    add_custom_command(
+      OUTPUT "${staged_${kind}}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${program}" "${staged_${kind}}"
+      COMMAND "${QV_HOST_KIND_TOOL}" "${staged_${kind}}" ${kind}
+      DEPENDS ${program_deps} "${QV_HOST_KIND_TOOL}"
+      COMMENT "Program copy for the ${kind} installer (${I_VERSION})"
+      VERBATIM)
+  endforeach()
+
+  # NSIS: the values as !defines, read by packaging/windows/installer.nsi.
+  set(QV_PROGRAM "${staged_nsis}")
+  set(QV_OUTFILE "${nsis_exe}")
+  set(nsh "!define QV_PRODUCT_NAME \"${QV_PRODUCT_NAME}\"\n")
+  foreach(v QV_PUBLISHER QV_IDENTIFIER QV_VERSION QV_EXE_NAME QV_FOLDER QV_PROGRAM QV_ICON
+            QV_OUTFILE)
+    string(APPEND nsh "!define ${v} \"${${v}}\"\n")
+  endforeach()
+  string(APPEND nsh "!macro QV_ICON_FILES\n")
+  foreach(icon IN LISTS icon_files)
+    string(APPEND nsh "  File \"${icon}\"\n")
+  endforeach()
+  string(APPEND nsh "!macroend\n!macro QV_UNINSTALL_ICON_FILES\n")
+  foreach(icon IN LISTS QV_INSTALLER_ICONS)
+    string(APPEND nsh "  Delete \"$INSTDIR\\icons\\${icon}\"\n")
+  endforeach()
+  string(APPEND nsh "!macroend\n")
+  set(defines "${work}/nsis/defines.nsh")
+  file(CONFIGURE OUTPUT "${defines}" CONTENT "${nsh}")
+  set(nsi "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi")
+  add_custom_command(
+    OUTPUT "${nsis_exe}"
+    COMMAND "${QV_MAKENSIS}" -V2 -INPUTCHARSET UTF8 -NOCD "-DQV_DEFINES=${defines}" "${nsi}"
+    DEPENDS "${nsi}" "${defines}" "${staged_nsis}" ${icon_files}
+    COMMENT "NSIS installer ${nsis_exe}"
+    VERBATIM)
+
+  # MSI. wixl takes no absolute source paths: they are relative to the .wxs file's folder.
+  set(wxs_dir "${work}/msi")
+  file(RELATIVE_PATH QV_PROGRAM "${wxs_dir}" "${staged_msi}")
+  file(RELATIVE_PATH QV_ICON "${wxs_dir}" "${QV_ICON}")
+  string(UUID QV_MSI_PRODUCT_CODE NAMESPACE "${QV_MSI_NAMESPACE}"
+         NAME "msi-product:${QUORVANE_IDENTIFIER}:${I_VERSION}" TYPE SHA1 UPPER)
+  set(QV_MSI_ICON_FILES "")
+  set(n 0)
+  foreach(icon IN LISTS QV_INSTALLER_ICONS)
+    math(EXPR n "${n} + 1")
+    file(RELATIVE_PATH relative "${wxs_dir}" "${PROJECT_SOURCE_DIR}/icons/${icon}")
+    string(APPEND QV_MSI_ICON_FILES
+           "                <File Id=\"Icon${n}\" Name=\"${icon}\" "
+           "Source=\"${relative}\"/>\n")
+  endforeach()
+  set(wxs_in "${PROJECT_SOURCE_DIR}/packaging/windows/installer.wxs.in")
+  set(wxs "${wxs_dir}/installer.wxs")
+  configure_file("${wxs_in}" "${wxs}" @ONLY)
+  add_custom_command(
+    OUTPUT "${msi}"
+    COMMAND "${QV_WIXL}" -a x64 -o "${msi}" "${wxs}"
+    DEPENDS "${wxs}" "${staged_msi}" ${icon_files}
+    COMMENT "MSI ${msi}"
+    VERBATIM)
+
+  set(all "")
+  if(I_ALL)
+    set(all ALL)
+  endif()
+  add_custom_target(${target} ${all} DEPENDS "${nsis_exe}" "${msi}")
+endfunction()

@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""The Windows installers under Wine, in a fresh Wine prefix of their own:
+
+  installers_test.py nsis|msi --wine W --wineserver S --work DIR --installers DIR ...
+
+1. the older version installed silently (NSIS /S, msiexec /qn): the program (with its installer
+   kind written in), the icons, the Start-menu shortcut, the uninstall entry;
+2. the newer version installed over it the way the update task starts it (update_launcher:
+   nsis_launch's or msi_launch's command line through ShellExecuteW): the new program in the same
+   place, the user's data untouched, and the program started again with its arguments exactly;
+3. the uninstall: program, icons, folder, shortcut and registry entry gone, the user's data kept.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+# Arguments the program might have been started with, quoting's hard cases among them: blanks,
+# quotes, backslashes before quotes and at the end, an empty one, Cyrillic, a URL.
+PROGRAM_ARGUMENTS = [
+    "a", "b c", 'd"e', "f\\", "", "C:\\my dir\\", 'a\\"b', "trail ", "Кворвейн",
+    "--url=https://portal.example/?a=1&b=2",
+]
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, text):
+    if not condition:
+        raise Failure(text)
+
+
+def wait_for(predicate, seconds=60.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.2)
+    return predicate()
+
+
+class Wine:
+    """A throw-away prefix and its own Wine server, started detached and stopped at the end."""
+
+    def __init__(self, args):
+        self.work = Path(args.work)
+        self.wine = args.wine
+        self.wineserver = args.wineserver
+        if self.work.exists():
+            shutil.rmtree(self.work)
+        home = self.work / "home"
+        self.prefix = self.work / "prefix"
+        for d in (self.prefix, home, self.work / "record"):
+            d.mkdir(parents=True)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update({
+            "WINEPREFIX": str(self.prefix), "WINEARCH": "win64", "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree,mshtml=",
+            "HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config"),
+            "XDG_DATA_HOME": str(home / ".local/share"), "XDG_CACHE_HOME": str(home / ".cache"),
+            "XDG_STATE_HOME": str(home / ".local/state"),
+            "QV_RECORDER_DIR": self.windows_path(self.work / "record"),
+        })
+
+    @staticmethod
+    def windows_path(path):
+        return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+    def start_server(self):
+        with open(self.work / "wineserver.log", "a") as log:
+            subprocess.run([self.wineserver, "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=log, stderr=log, check=True)
+
+    def up(self):
+        self.start_server()
+        self.run("wineboot", "-i")
+        # No display: every window (the passive installers' progress) goes to the null driver.
+        self.run("reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
+        # The desktop process wineboot started has the default driver, which has no display to
+        # use: the first window would fail (the installer ends with 255). Start afresh.
+        self.down()
+        self.start_server()
+        users = [p for p in (self.prefix / "drive_c/users").iterdir()
+                 if p.name not in ("Public", "Default")]
+        check(len(users) == 1, f"one user profile expected in the prefix: {users}")
+        self.user = users[0]
+        self.local = self.user / "AppData/Local"
+        self.roaming = self.user / "AppData/Roaming"
+        self.start_menu = self.roaming / "Microsoft/Windows/Start Menu/Programs"
+
+    def down(self):
+        # -k, then -w until the server has gone: a server still ending would be left running
+        # beside the next one.
+        for option in ("-k", "-w"):
+            subprocess.run([self.wineserver, option], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, *command, check_code=True):
+        # Output to files, not pipes: what the program starts (Wine's services among them) keeps
+        # the output open after the program has ended.
+        with open(self.work / "out.log", "w+b") as out, open(self.work / "err.log", "w+b") as err:
+            code = subprocess.run([self.wine, *command], env=self.env, cwd=self.work,
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err).returncode
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(command, code, out.read(), err.read())
+        if check_code and result.returncode != 0:
+            raise Failure(f"wine {' '.join(map(str, command))} ended with {result.returncode}:\n"
+                          + result.stdout.decode(errors="replace")
+                          + result.stderr.decode(errors="replace"))
+        return result
+
+    def registry(self, key):
+        """The values of a registry key, or None when it does not exist (reg export's text)."""
+        out = self.work / "export.reg"
+        if out.exists():
+            out.unlink()
+        if self.run("reg", "export", key, str(out), "/y", check_code=False).returncode != 0:
+            return None
+        values = {}
+        for line in out.read_bytes().decode("utf-16").splitlines():
+            if not line.startswith('"'):
+                continue
+            name, _, value = line.partition("=")
+            name = json.loads(name)
+            if value.startswith('"'):
+                values[name] = json.loads(value)
+            elif value.startswith("dword:"):
+                values[name] = int(value[6:], 16)
+            else:
+                values[name] = value
+        return values
+
+    def subkeys(self, key):
+        result = self.run("reg", "query", key, check_code=False)
+        if result.returncode != 0:
+            return []
+        lines = result.stdout.decode(errors="replace").splitlines()
+        prefix = key.lower() + "\\"
+        return [l.strip()[len(prefix):] for l in lines if l.strip().lower().startswith(prefix)]
+
+
+class InstallerTest:
+    def __init__(self, args, wine):
+        self.args = args
+        self.wine = wine
+        self.kind = args.kind
+        base = Path(args.exe_name).stem
+        out = Path(args.installers)
+        suffix = "-setup.exe" if self.kind == "nsis" else ".msi"
+        self.installer = {v: out / f"{base}-{getattr(args, v + '_version')}{suffix}"
+                          for v in ("old", "new")}
+        self.staged = {v: out / f"{base}-{getattr(args, v + '_version')}" / self.kind / args.exe_name
+                       for v in ("old", "new")}
+        self.install_dir = wine.local / "Programs" / args.folder
+        self.program = self.install_dir / args.exe_name
+        self.shortcut = wine.start_menu / f"{args.product_name}.lnk"
+        self.record = wine.work / "record/relaunch.json"
+        self.user_data = wine.roaming / args.identifier / "webview-profile/Cookies"
+
+    def windows_installer(self, version):
+        # A copy under the prefix's temporary folder, where the update task writes it.
+        temp = self.wine.local / "Temp" / f"update-{version}"
+        temp.mkdir(parents=True, exist_ok=True)
+        copy = temp / self.installer[version].name
+        shutil.copyfile(self.installer[version], copy)
+        return copy
+
+    def installed_kind(self):
+        result = subprocess.run([self.args.kind_tool, str(self.program)], capture_output=True,
+                                text=True)
+        check(result.returncode == 0, f"write-installer-kind {self.program}: {result.stderr}")
+        return result.stdout.strip()
+
+    def check_installed(self, version):
+        check(self.program.is_file(), f"no program at {self.program}")
+        check(self.program.read_bytes() == self.staged[version].read_bytes(),
+              f"{self.program} is not the {version} version's program")
+        check(self.installed_kind() == self.kind,
+              f"installer kind in the installed program: {self.installed_kind()!r}")
+        for icon in self.args.icons:
+            icon_file = self.install_dir / "icons" / icon
+            check(icon_file.is_file(), f"icon not installed: {icon_file}")
+            check(icon_file.read_bytes() == (Path(__file__).parents[2] / "icons" / icon).read_bytes(),
+                  f"icon differs: {icon_file}")
+        check(self.shortcut.is_file(), f"no Start-menu shortcut {self.shortcut}")
+        check(self.shortcut.read_bytes().find(self.args.exe_name.encode("utf-16-le")) >= 0,
+              "the shortcut does not name the program")
+
+    def check_relaunched(self, version):
+        check(wait_for(self.record.is_file), "the program was not started after the update")
+        record = json.loads(self.record.read_text(encoding="utf-8"))
+        check(record["version"] == getattr(self.args, version + "_version"),
+              f"the relaunched program is version {record['version']}")
+        check(record["program"].lower() == self.windows_program().lower(),
+              f"relaunched {record['program']}, not the installed {self.windows_program()}")
+        check(record["kind"] == self.kind, f"the relaunched program reads kind {record['kind']!r}")
+        check(record["argv"][1:] == PROGRAM_ARGUMENTS,
+              f"the program's arguments changed on the way:\n  {record['argv'][1:]}\n"
+              f"  expected {PROGRAM_ARGUMENTS}\n  command line {record['command_line']!r}")
+        return record
+
+    def windows_program(self):
+        rel = self.program.relative_to(self.wine.prefix / "drive_c")
+        return "C:\\" + str(rel).replace("/", "\\")
+
+    def write_user_data(self):
+        self.user_data.parent.mkdir(parents=True)
+        self.user_data.write_bytes(b"session=kept")
+
+    def check_user_data(self, when):
+        check(self.user_data.is_file() and self.user_data.read_bytes() == b"session=kept",
+              f"the user's data changed {when}")
+
+    def launch_update(self):
+        arguments_file = self.wine.work / "arguments"
+        arguments_file.write_bytes(b"".join(a.encode() + b"\0" for a in PROGRAM_ARGUMENTS))
+        installer = self.windows_installer("new")
+        result = self.wine.run(self.args.launcher, self.kind,
+                               "C:\\" + str(installer.relative_to(self.wine.prefix / "drive_c"))
+                               .replace("/", "\\"),
+                               self.wine.windows_path(arguments_file), check_code=False)
+        print("update started with:", result.stdout.decode(errors="replace").strip())
+        check(result.returncode == 0, f"the update's installer ended with {result.returncode}:\n"
+              + result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace"))
+
+    def check_removed(self):
+        check(not self.program.exists(), "the program is left after uninstall")
+        check(not (self.install_dir / "icons").exists(), "the icons are left after uninstall")
+        check(not self.install_dir.exists(),
+              f"the folder is left after uninstall: {list(self.install_dir.rglob('*'))}")
+        check(not self.shortcut.exists(), "the shortcut is left after uninstall")
+
+
+def nsis(t, wine, args):
+    key = UNINSTALL_KEY + "\\" + args.identifier
+    print("== NSIS: silent install of", args.old_version)
+    wine.run(str(t.installer["old"]), "/S")
+    t.check_installed("old")
+    check(not t.record.exists(), "a silent install without /R started the program")
+    entry = wine.registry(key)
+    check(entry is not None, f"no uninstall entry {key}")
+    windows_dir = "C:\\" + str(t.install_dir.relative_to(wine.prefix / "drive_c")).replace("/", "\\")
+    expected = {
+        "DisplayName": args.product_name,
+        "DisplayVersion": args.old_version,
+        "Publisher": args.publisher,
+        "DisplayIcon": windows_dir + "\\icons\\icon.ico",
+        "InstallLocation": windows_dir,
+        "UninstallString": f'"{windows_dir}\\uninstall.exe"',
+        "QuietUninstallString": f'"{windows_dir}\\uninstall.exe" /S',
+        "NoModify": 1,
+        "NoRepair": 1,
+    }
+    for name, value in expected.items():
+        check(entry.get(name) == value, f"{name} is {entry.get(name)!r}, expected {value!r}")
+    check(entry.get("EstimatedSize", 0) > 0, f"EstimatedSize {entry.get('EstimatedSize')!r}")
+    check((t.install_dir / "uninstall.exe").is_file(), "no uninstaller")
+
+    print("== NSIS: update to", args.new_version, "with /P /UPDATE /R /ARGS")
+    t.write_user_data()
+    # The old program still runs for a moment when the installer starts, as after an update.
+    linger = dict(wine.env, QV_RECORDER_LINGER_MS="1500", QV_RECORDER_DIR=wine.windows_path(wine.work))
+    running = subprocess.Popen([wine.wine, str(t.program)], env=linger, cwd=wine.work,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    t.launch_update()
+    running.wait()
+    t.check_installed("new")
+    record = t.check_relaunched("new")
+    # The raw tail of the installer's command line, unchanged.
+    quoted = record["command_line"]
+    check(quoted.startswith(f'"{t.windows_program()}" '),
+          f"the relaunch's command line: {quoted!r}")
+    t.check_user_data("by the update")
+    entry = wine.registry(key)
+    check(entry and entry.get("DisplayVersion") == args.new_version,
+          f"DisplayVersion after the update: {entry and entry.get('DisplayVersion')!r}")
+
+    print("== NSIS: uninstall (QuietUninstallString)")
+    t.record.unlink()
+    wine.run(str(t.install_dir / "uninstall.exe"), "/S")
+    # The uninstaller runs on from a copy of itself so that it can remove its own folder.
+    check(wait_for(lambda: not t.install_dir.exists(), 60),
+          f"the folder is left after uninstall: {list(t.install_dir.rglob('*'))}")
+    t.check_removed()
+    check(wine.registry(key) is None, f"the uninstall entry {key} is left")
+    t.check_user_data("by the uninstall")
+    check(not t.record.exists(), "the uninstall started the program")
+
+
+def msi_products(wine):
+    """Product codes Wine's installer service lists as installed for the user."""
+    return {k for k in wine.subkeys(UNINSTALL_KEY) if k.startswith("{")}
+
+
+def msi(t, wine, args):
+    print("== MSI: msiexec /i ... /qn of", args.old_version)
+    wine.run("msiexec", "/i", wine.windows_path(t.installer["old"]), "/qn")
+    t.check_installed("old")
+    check(not t.record.exists(), "an install without AUTOLAUNCHAPP started the program")
+    products = msi_products(wine)
+    print("registered:", products)
+    check(len(products) == 1, f"one registered product expected: {products}")
+    old_code = products.pop()
+    entry = wine.registry(UNINSTALL_KEY + "\\" + old_code)
+    check(entry and entry.get("DisplayName") == args.product_name
+          and entry.get("DisplayVersion") == args.old_version,
+          f"the uninstall entry: {entry}")
+
+    print("== MSI: update to", args.new_version, "with AUTOLAUNCHAPP=True LAUNCHAPPARGS")
+    t.write_user_data()
+    t.launch_update()
+    t.check_installed("new")
+    t.check_relaunched("new")
+    t.check_user_data("by the update")
+    products = msi_products(wine)
+    check(old_code not in products and len(products) == 1,
+          f"the older version is still registered beside the newer: {products}")
+    new_code = products.pop()
+    entry = wine.registry(UNINSTALL_KEY + "\\" + new_code)
+    check(entry and entry.get("DisplayVersion") == args.new_version, f"the uninstall entry: {entry}")
+
+    print("== MSI: msiexec /x")
+    t.record.unlink()
+    wine.run("msiexec", "/x", wine.windows_path(t.installer["new"]), "/qn")
+    t.check_removed()
+    check(not msi_products(wine), f"still registered: {msi_products(wine)}")
+    t.check_user_data("by the uninstall")
+    check(not t.record.exists(), "the uninstall started the program")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kind", choices=["nsis", "msi"])
+    for option in ("wine", "wineserver", "work", "installers", "exe-name", "old-version",
+                   "new-version", "launcher", "kind-tool", "product-name", "publisher",
+                   "identifier", "folder"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--icons", nargs="+", required=True)
+    args = parser.parse_args()
+
+    started = time.monotonic()
+    wine = Wine(args)
+    try:
+        wine.up()
+        print(f"Wine prefix ready ({time.monotonic() - started:.1f} s)")
+        test = InstallerTest(args, wine)
+        (nsis if args.kind == "nsis" else msi)(test, wine, args)
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        return 1
+    finally:
+        wine.down()
+        print(f"({time.monotonic() - started:.1f} s)")
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
