@@ -76,8 +76,8 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/missing":
             self.answer(404, b"gone", [("Content-Length", "4")], reason="Nowhere To Be Seen")
         elif path == "/bare-status":
-            # A status line without a phrase: the client names the registered one.
-            self.wfile.write(b"HTTP/1.0 404\r\nContent-Length: 0\r\n\r\n")
+            # A status line with an empty phrase: the client names the registered one.
+            self.wfile.write(b"HTTP/1.0 404 \r\nContent-Length: 0\r\n\r\n")
         elif path == "/big":
             self.answer(200, b"x" * 5000, [("Content-Length", "5000")])
         elif path == "/big-unannounced":

@@ -50,17 +50,30 @@ class Peer : public ::testing::Environment {
     ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
                                      CRYPT_STRING_BASE64HEADER,
                                      reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr));
-    store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    ASSERT_NE(store_, nullptr) << GetLastError();
-    ASSERT_TRUE(CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING,
-                                                 reinterpret_cast<const BYTE*>(der.data()), size,
-                                                 CERT_STORE_ADD_REPLACE_EXISTING, &added_))
-        << GetLastError();
+    authority_ = CertCreateCertificateContext(
+        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size);
+    ASSERT_NE(authority_, nullptr) << GetLastError();
+    // Wine writes a system store to the registry, where WinHTTP's chain engine reads it, only when
+    // the store is closed.
+    const HCERTSTORE root = open_root();
+    ASSERT_NE(root, nullptr) << GetLastError();
+    const BOOL added = CertAddCertificateContextToStore(root, authority_,
+                                                        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    const DWORD error = GetLastError();
+    CertCloseStore(root, 0);
+    ASSERT_TRUE(added) << error;
   }
 
   void TearDown() override {
-    if (added_ != nullptr) CertDeleteCertificateFromStore(added_);  // frees the context too
-    if (store_ != nullptr) CertCloseStore(store_, 0);
+    if (authority_ == nullptr) return;
+    if (const HCERTSTORE root = open_root()) {
+      if (PCCERT_CONTEXT found = CertFindCertificateInStore(
+              root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, authority_, nullptr)) {
+        CertDeleteCertificateFromStore(found);  // frees `found` too
+      }
+      CertCloseStore(root, 0);
+    }
+    CertFreeCertificateContext(authority_);
   }
 
   static std::string url(const char* server, std::string_view path) {
@@ -72,8 +85,13 @@ class Peer : public ::testing::Environment {
  private:
   static inline std::filesystem::path folder_;
   static inline nlohmann::json ports_;
-  HCERTSTORE store_ = nullptr;
-  PCCERT_CONTEXT added_ = nullptr;
+  // The current user's trusted root authorities (on Windows adding to them asks the user first:
+  // this runs under Wine only).
+  static HCERTSTORE open_root() {
+    return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  }
+
+  PCCERT_CONTEXT authority_ = nullptr;
 };
 
 const auto* const peer_environment = ::testing::AddGlobalTestEnvironment(new Peer);

@@ -42,6 +42,9 @@ std::string refusal(std::string_view what) {
   return text;
 }
 
+// Shell_NotifyIconW says only that it failed: the thread's last error is not its own.
+constexpr char kNoNotificationArea[] = "there is no notification area";
+
 }  // namespace
 
 struct TrayNotifier::State {
@@ -74,13 +77,11 @@ struct TrayNotifier::State {
     data.uCallbackMessage = kIconMessage;
     data.hIcon = icon;
     copy_truncated(tip, data.szTip, std::size(data.szTip));
-    SetLastError(ERROR_SUCCESS);
-    if (!Shell_NotifyIconW(NIM_ADD, &data)) return fail(refusal("there is no notification area"));
+    if (!Shell_NotifyIconW(NIM_ADD, &data)) return fail(kNoNotificationArea);
     data.uVersion = NOTIFYICON_VERSION_4;
     if (!Shell_NotifyIconW(NIM_SETVERSION, &data)) {
-      const std::string text = refusal("the notification area does not take the icon");
       Shell_NotifyIconW(NIM_DELETE, &data);
-      return fail(text);
+      return fail("the notification area does not take the icon");
     }
     icon_added = true;
     return {};
@@ -221,11 +222,10 @@ Result<void> TrayNotifier::show(const NotificationRequest& request) {
   data.dwInfoFlags = NIIF_INFO;
   copy_truncated(*title, data.szInfoTitle, std::size(data.szInfoTitle));
   copy_truncated(*body, data.szInfo, std::size(data.szInfo));
-  SetLastError(ERROR_SUCCESS);
   if (!Shell_NotifyIconW(NIM_MODIFY, &data)) {
     // The notification area may have gone with its icon (the shell restarted): the next show adds
     // the icon afresh.
-    const std::string text = refusal("the notification area did not show the notification");
+    const std::string text = "the notification area did not show the notification";
     NOTIFYICONDATAW gone = state.icon_data();
     Shell_NotifyIconW(NIM_DELETE, &gone);
     state.icon_added = false;

@@ -53,7 +53,33 @@ std::string winhttp_error_text(DWORD code) {
     } else if (raw != nullptr) {
       LocalFree(raw);
     }
-    return "WinHTTP error " + std::to_string(code);
+    // A system without winhttp.dll's texts (Wine): the common ones in the library's own words.
+    switch (code) {
+      case ERROR_WINHTTP_TIMEOUT:
+        return "The operation timed out";
+      case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        return "The server name or address could not be resolved";
+      case ERROR_WINHTTP_CANNOT_CONNECT:
+        return "A connection with the server could not be established";
+      case ERROR_WINHTTP_CONNECTION_ERROR:
+        return "The connection with the server was reset or terminated";
+      case ERROR_WINHTTP_OPERATION_CANCELLED:
+        return "The operation was canceled";
+      case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        return "The server returned an invalid or unrecognized response";
+      case ERROR_WINHTTP_SECURE_FAILURE:
+        return "A security error occurred";
+      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        return "An error occurred in the secure channel support";
+      case ERROR_WINHTTP_SECURE_INVALID_CA:
+        return "The certificate was issued by an authority that is not trusted";
+      case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        return "The certificate was not issued for the server's host name";
+      case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        return "The certificate has expired or is not yet valid";
+      default:
+        return "WinHTTP error " + std::to_string(code);
+    }
   }
   return system_error_text(code);
 }
@@ -399,6 +425,16 @@ Result<std::shared_ptr<WinHttpClient>> WinHttpClient::create() {
   }
   if (session == nullptr) return fail(winhttp_error_text(GetLastError()));
   client->state_->session.reset(session);
+  // TLS 1.2 and 1.3 as Windows 10 and 11 offer them; a system that does not know 1.3 (older
+  // Windows 10) refuses the flag, and one whose default is older (Wine) needs 1.2 named.
+  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+  if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols))) {
+    protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                          sizeof(protocols))) {
+      return fail(winhttp_error_text(GetLastError()));
+    }
+  }
   return client;
 }
 
