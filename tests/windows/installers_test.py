@@ -197,7 +197,7 @@ class InstallerTest:
         check(self.shortcut.read_bytes().find(self.args.exe_name.encode("utf-16-le")) >= 0,
               "the shortcut does not name the program")
 
-    def check_relaunched(self, version):
+    def check_relaunched(self, version, exact_arguments=True):
         check(wait_for(self.record.is_file), "the program was not started after the update")
         record = json.loads(self.record.read_text(encoding="utf-8"))
         check(record["version"] == getattr(self.args, version + "_version"),
@@ -205,6 +205,8 @@ class InstallerTest:
         check(record["program"].lower() == self.windows_program().lower(),
               f"relaunched {record['program']}, not the installed {self.windows_program()}")
         check(record["kind"] == self.kind, f"the relaunched program reads kind {record['kind']!r}")
+        if not exact_arguments:
+            return record
         check(record["argv"][1:] == PROGRAM_ARGUMENTS,
               f"the program's arguments changed on the way:\n  {record['argv'][1:]}\n"
               f"  expected {PROGRAM_ARGUMENTS}\n  command line {record['command_line']!r}")
@@ -230,7 +232,9 @@ class InstallerTest:
                                "C:\\" + str(installer.relative_to(self.wine.prefix / "drive_c"))
                                .replace("/", "\\"),
                                self.wine.windows_path(arguments_file), check_code=False)
-        print("update started with:", result.stdout.decode(errors="replace").strip())
+        printed = result.stdout.decode(errors="replace").strip()
+        print("update started with:", printed)
+        self.update_parameters = printed.splitlines()[-1] if printed else ""
         check(result.returncode == 0, f"the update's installer ended with {result.returncode}:\n"
               + result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace"))
 
@@ -338,6 +342,19 @@ def check_msi_registered(wine, args, version):
     return code
 
 
+def msi_property(parameters, name):
+    """The value msiexec's parameters give a property, NAME="..." with "" for each quote."""
+    start = parameters.index(f' {name}="') + len(name) + 3
+    value, i = "", start
+    while True:
+        quote = parameters.index('"', i)
+        value += parameters[i:quote]
+        if parameters[quote + 1:quote + 2] != '"':
+            return value
+        value += '"'
+        i = quote + 2
+
+
 def msi(t, wine, args):
     print("== MSI: msiexec /i ... /qn of", args.old_version)
     wine.run("msiexec", "/i", wine.windows_path(t.installer["old"]), "/qn")
@@ -349,7 +366,19 @@ def msi(t, wine, args):
     t.write_user_data()
     t.launch_update()
     t.check_installed("new")
-    t.check_relaunched("new")
+    # Wine's msi removes every double quote from a property value given on the command line
+    # (msi_parse_command_line's remove_quotes in dlls/msi/action.c; its parse_prop also drops the
+    # second and later of adjacent blanks), where Windows Installer reads a doubled quote as one:
+    # the arguments' own quotes and blanks cannot come through LAUNCHAPPARGS under Wine. Checked
+    # here: everything else of the value arrives, in order, after the program's path. The
+    # arguments exactly, quotes and blanks included, on Windows only.
+    record = t.check_relaunched("new", exact_arguments=False)
+    print("SKIPPED under Wine: the relaunched program's arguments exactly (Wine's msi drops the "
+          "double quotes and repeated blanks of a command-line property value; Windows only)")
+    value = msi_property(t.update_parameters, "LAUNCHAPPARGS")
+    expected = [t.windows_program()] + value.replace(chr(34), "").split()
+    check(record["command_line"].split() == expected,
+          f"the relaunch's command line:\n  {record['command_line']!r}\n  expected the words {expected}")
     t.check_user_data("by the update")
     new_code = check_msi_registered(wine, args, args.new_version)
     check(new_code != old_code, "the newer version has the older one's product code")
