@@ -35,6 +35,9 @@ void MainThreadQueue::drain() {
       if (closed_ || tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      // A task may run a loop of its own (a modal dialog) and wait there for work queued behind
+      // it: that loop must be woken for the rest, as this one cannot take it until the task ends.
+      if (!tasks_.empty() && !woken_) woken_ = PostMessageW(window_, message_, 0, 0) != FALSE;
     }
     task();
   }

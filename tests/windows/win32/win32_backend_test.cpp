@@ -18,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/main_thread_call.h"
 #include "platform/win32/icons.h"
+#include "platform/win32/main_thread_queue.h"
 #include "platform/win32/taskbar_overlay.h"
 #include "platform/win32/win32_application.h"
 #include "platform/win32/win32_window.h"
@@ -276,6 +277,58 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   EXPECT_FALSE(ran_late);
+}
+
+// A task that runs a loop of its own, as a modal dialog does, gets the work queued behind it
+// while it waits: queued together before the loop ran, so one wake-up message was posted for both.
+TEST(MainThreadQueue, ANestedLoopRunsTheWorkQueuedBehindItsTask) {
+  constexpr UINT kWake = WM_APP + 7;
+  static MainThreadQueue* queue = nullptr;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"QueueTestWindow";
+  window_class.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message == kWake && queue != nullptr) {
+      queue->drain();
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  };
+  ASSERT_NE(RegisterClassExW(&window_class), 0);
+  HWND window = CreateWindowExW(0, L"QueueTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  MainThreadQueue tasks(window, kWake);
+  queue = &tasks;
+
+  std::vector<std::string> order;
+  bool second_ran = false;
+  tasks.post([&] {
+    order.push_back("modal loop");
+    // A guard, not a measurement: without it a lost wake-up would hang the test.
+    const UINT_PTR guard = SetTimer(window, 1, 30000, nullptr);
+    MSG message;
+    while (!second_ran && GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_TIMER && message.hwnd == window) break;
+      DispatchMessageW(&message);
+    }
+    KillTimer(window, guard);
+    order.push_back(second_ran ? "left with the work done" : "left without it");
+  });
+  tasks.post([&] {
+    second_ran = true;
+    order.push_back("queued behind");
+  });
+  tasks.post([&] { PostQuitMessage(0); });
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+
+  EXPECT_EQ(order, (std::vector<std::string>{"modal loop", "queued behind",
+                                              "left with the work done"}));
+  queue = nullptr;
+  tasks.close();
+  DestroyWindow(window);
 }
 
 }  // namespace
