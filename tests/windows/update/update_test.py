@@ -45,7 +45,7 @@ LOG = "quorvane-native: updater: "
 INSTALL_FAILED = LOG + "install failed: "
 MANIFEST_PATH = "/downloads/apps/updates/windows-x86_64.json"
 # Bounds on waiting, so that a fault fails the test instead of hanging it; nothing is measured.
-PATIENCE = 120.0
+PATIENCE = float(os.environ.get("QV_TEST_PATIENCE", "120"))
 
 
 class Failure(Exception):
@@ -57,14 +57,14 @@ def check(condition, text):
         raise Failure(text)
 
 
-def until(probe, what, seconds=PATIENCE):
+def until(probe, what, seconds=PATIENCE, detail=None):
     end = time.monotonic() + seconds
     while True:
         value = probe()
         if value:
             return value
         if time.monotonic() > end:
-            raise Failure("never happened: " + what)
+            raise Failure("never happened: " + what + (f"\n{detail()}" if detail else ""))
         time.sleep(0.2)
 
 
@@ -186,7 +186,11 @@ class DisplayWine(Wine):
         self.user = users[0]
         self.local = self.user / "AppData/Local"
         self.roaming = self.user / "AppData/Roaming"
-        self.temp = self.local / "Temp"
+        # %TEMP% as the programs see it (Wine's default is not where Windows has it).
+        temp = self.run("cmd", "/c", "echo", "%TEMP%").stdout.decode().strip()
+        check(temp[:3].upper() == "C:\\", f"%TEMP% is {temp!r}")
+        self.temp = self.prefix / "drive_c" / temp[3:].replace("\\", "/")
+        check(self.temp.is_dir(), f"no folder {self.temp}")
 
     def close(self):
         self.down()
@@ -228,6 +232,11 @@ class Program:
             return self.answers.get(timeout=PATIENCE)
         except queue.Empty:
             raise Failure(f"no answer to {command!r}; standard error: {self.errors}") from None
+
+    def state(self, server):
+        dialog = self.ask("buttons " + DIALOG_TITLE) if self.process.poll() is None else "ended"
+        return (f"standard error: {self.errors}\nrequests: {server.requests}\n"
+                f"the dialog: {dialog}")
 
     def updater_lines(self):
         return [line for line in self.errors if line.startswith(LOG)]
@@ -294,8 +303,8 @@ def refusals(wine, args, server, installer):
         try:
             program.wait_window()
             program.confirm_update()
-            line = until(lambda: program.updater_lines() or program.process.poll() is not None,
-                         "an updater line")
+            until(lambda: program.updater_lines() or program.process.poll() is not None,
+                  "an updater line", detail=lambda: program.state(server))
             check(program.process.poll() is None,
                   f"the program ended with {program.process.returncode}: {program.errors}")
             # A round trip through the program: still there, its window still shown.

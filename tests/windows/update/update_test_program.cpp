@@ -161,8 +161,7 @@ void answer_commands() {
 }  // namespace
 
 int main() {
-  // Diagnostic lines end in a line feed, as the program writes them.
-  _setmode(_fileno(stderr), _O_BINARY);
+  // The answers end in a line feed alone (the application sets up standard error itself).
   _setmode(_fileno(stdout), _O_BINARY);
   if (const std::string authority = environment("QV_TEST_AUTHORITY"); !authority.empty()) {
     trust_authority(authority);
