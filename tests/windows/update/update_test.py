@@ -16,7 +16,8 @@ server's origin in front of it.
 2. the update: the dialog confirmed, the NSIS installer downloaded, verified, written under %TEMP%
    and started through ShellExecuteW, the program ends with 0; the installer installs the newer
    version and starts it with the program's arguments exactly.
-The MSI path runs when QV_TEST_MSI_UPDATE=1 (the MSI's own test is not enabled yet under Wine).
+3. with --msi, the same through msiexec in a second fresh prefix (off while the MSI's own test is
+   not enabled under Wine: the CMake option QV_TEST_MSI_UPDATE turns it on).
 """
 import argparse
 import http.server
@@ -94,6 +95,20 @@ def key_id(public_key_file):
     """The key id in the public key file's comment line, 16 hex digits (minisign drops leading
     zeros)."""
     return Path(public_key_file).read_text(encoding="utf-8").splitlines()[0].split()[-1].zfill(16)
+
+
+def quoted(argument):
+    """One argument as a Windows command line carries it, for CommandLineToArgvW to read back."""
+    if argument and not any(c in argument for c in ' \t\n\v"'):
+        return argument
+    out, backslashes = '"', 0
+    for c in argument:
+        if c == "\\":
+            backslashes += 1
+            continue
+        out += "\\" * (backslashes * 2 + 1 if c == '"' else backslashes) + c
+        backslashes = 0
+    return out + "\\" * (backslashes * 2) + '"'
 
 
 def manifest(version, url, signature):
@@ -360,6 +375,12 @@ def update(wine, args, server, kind):
           f"the arguments changed on the way:\n  {relaunch['argv'][1:]}\n  expected {PROGRAM_ARGUMENTS}\n"
           f"  command line {relaunch['command_line']!r}")
     check(relaunch["program"].lower() == windows_program.lower(), f"relaunched {relaunch['program']}")
+    if kind == "nsis":
+        # The installer hands on the tail of its own command line after /ARGS unchanged: what the
+        # update task gave ShellExecuteW, each argument quoted, joined with blanks.
+        tail = " ".join(quoted(a) for a in PROGRAM_ARGUMENTS)
+        check(relaunch["command_line"] == f'"{windows_program}" {tail}',
+              f"the relaunch's command line {relaunch['command_line']!r}, expected the tail {tail!r}")
     check(relaunch["version"] == args.version and relaunch["kind"] == kind,
           f"relaunched version {relaunch['version']}, kind {relaunch['kind']}")
     check(program_file.read_bytes() == staged.read_bytes(), f"{program_file} is not the new program")
@@ -378,6 +399,7 @@ def main():
     for option in ("wine", "wineserver", "work", "program", "installers", "version", "exe-name",
                    "folder", "product-name", "identifier", "secret-key"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--msi", action="store_true")
     args = parser.parse_args()
     started = time.monotonic()
     wine = DisplayWine(args)
@@ -388,12 +410,12 @@ def main():
         base = Path(args.exe_name).stem
         refusals(wine, args, server, Path(args.installers) / f"{base}-{args.version}-setup.exe")
         update(wine, args, server, "nsis")
-        if os.environ.get("QV_TEST_MSI_UPDATE") == "1":
+        if args.msi:
             # A second, fresh prefix, so that the MSI installs where nothing was installed.
             update_msi(args, server)
         else:
-            print("== update (msi): skipped, Wine's msi does not read the MSI's Cyrillic strings yet "
-                  "(QV_TEST_MSI_UPDATE=1 runs it)", flush=True)
+            print("== update (msi): skipped while the MSI's installers test is not enabled "
+                  "(CMake option QV_TEST_MSI_UPDATE)", flush=True)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
