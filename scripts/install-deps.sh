@@ -34,10 +34,11 @@ package_pkgs=(
   nodejs
 )
 # icu-devtools: the host's icupkg and genccode turn the ICU data the Windows program needs into a
-# C source; minisign and brotli run on the host while the Windows tests run.
+# C source; minisign and brotli run on the host while the Windows tests run. msitools: msibuild
+# sets the MSI's code page after wixl (cmake/windows/Installers.cmake).
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 nsis wixl
+  wine wine64 nsis wixl msitools
   dpkg-dev xz-utils make autoconf automake libtool cmake ninja-build icu-devtools brotli minisign
   ca-certificates
 )

@@ -15,10 +15,12 @@
 # for the host, with the host's own compiler.
 find_program(QV_MAKENSIS makensis)
 find_program(QV_WIXL wixl)
+find_program(QV_MSIBUILD msibuild)
+find_program(QV_ICONV iconv)
 find_program(QV_HOST_CXX NAMES g++ c++)
-if(NOT QV_MAKENSIS OR NOT QV_WIXL OR NOT QV_HOST_CXX)
-  message(STATUS "makensis, wixl or the host's C++ compiler not found: no Windows installers "
-                 "(scripts/install-deps.sh --windows installs them)")
+if(NOT QV_MAKENSIS OR NOT QV_WIXL OR NOT QV_MSIBUILD OR NOT QV_ICONV OR NOT QV_HOST_CXX)
+  message(STATUS "makensis, wixl, msibuild, iconv or the host's C++ compiler not found: no "
+                 "Windows installers (scripts/install-deps.sh --windows installs them)")
   return()
 endif()
 set(QV_INSTALLERS ON)
@@ -28,6 +30,11 @@ set(QV_WINDOWS_EXE_NAME "quorvane-portal.exe")
 set(QV_WINDOWS_INSTALL_FOLDER "Quorvane")
 # In the order of the installer icon list; installed into the program's folder, under icons\.
 set(QV_INSTALLER_ICONS 32x32.png 128x128.png 128x128@2x.png icon.icns icon.ico)
+# The MSI's language and code page, those of the product's name: Russian, Windows-1251. The
+# locale name is how libgsf (under wixl and msibuild) finds the same code page.
+set(QV_MSI_LANGUAGE 1049)
+set(QV_MSI_CODEPAGE 1251)
+set(QV_MSI_LOCALE ru)
 
 set(QV_HOST_KIND_TOOL "${PROJECT_BINARY_DIR}/host/write-installer-kind")
 add_custom_command(
@@ -143,10 +150,32 @@ function(qv_windows_installers target)
   set(wxs_in "${PROJECT_SOURCE_DIR}/packaging/windows/installer.wxs.in")
   set(wxs "${wxs_dir}/installer.wxs")
   configure_file("${wxs_in}" "${wxs}" @ONLY)
+  # The MSI's strings are in the Cyrillic code page (QV_MSI_CODEPAGE), which wixl 0.101 only half
+  # does: it marks the summary information with Product/@Codepage but leaves the database's own
+  # code page at 0 ("the installing machine's ANSI code page") and converts the strings with the
+  # build machine's guess from WINDOWS_LANGUAGE or the locale, dropping what that page lacks (the
+  # product name, the shortcut's name). Its summary strings go in as UTF-8 whatever the page says.
+  # So: wixl converts with the Cyrillic page (WINDOWS_LANGUAGE), msibuild then writes the page
+  # into the database (_ForceCodepage) and the summary's texts in that page (_SummaryInformation,
+  # bytes as they are), and the template's language becomes the product's.
+  set(codepage_idt "${wxs_dir}/codepage.idt")
+  file(WRITE "${codepage_idt}" "\r\n\r\n${QV_MSI_CODEPAGE}\t_ForceCodepage\r\n")
+  set(summary_utf8 "${wxs_dir}/summary.utf8.idt")
+  set(summary_idt "${wxs_dir}/summary.idt")
+  file(WRITE "${summary_utf8}"
+       "PropertyId\tValue\r\ni2\tl255\r\n_SummaryInformation\tPropertyId\r\n"
+       "3\t${QV_PRODUCT_NAME} ${QV_VERSION}\r\n"
+       "6\tThis installer database contains the logic and data required to install "
+       "${QV_PRODUCT_NAME}.\r\n"
+       "7\tx64;${QV_MSI_LANGUAGE}\r\n")
   add_custom_command(
     OUTPUT "${msi}"
-    COMMAND "${QV_WIXL}" -a x64 -o "${msi}" "${wxs}"
-    DEPENDS "${wxs}" "${staged_msi}" ${icon_files}
+    COMMAND "${QV_ICONV}" -f UTF-8 -t "CP${QV_MSI_CODEPAGE}" -o "${summary_idt}" "${summary_utf8}"
+    COMMAND "${CMAKE_COMMAND}" -E env "WINDOWS_LANGUAGE=${QV_MSI_LOCALE}"
+            "${QV_WIXL}" -a x64 -o "${msi}" "${wxs}"
+    COMMAND "${CMAKE_COMMAND}" -E env "WINDOWS_LANGUAGE=${QV_MSI_LOCALE}"
+            "${QV_MSIBUILD}" "${msi}" -i "${codepage_idt}" -i "${summary_idt}"
+    DEPENDS "${wxs}" "${summary_utf8}" "${codepage_idt}" "${staged_msi}" ${icon_files}
     COMMENT "MSI ${msi}"
     VERBATIM)
 

@@ -143,7 +143,10 @@ class Wine:
         if result.returncode != 0:
             return []
         lines = result.stdout.decode(errors="replace").splitlines()
-        prefix = key.lower() + "\\"
+        # reg query names the keys it lists with the root's full name.
+        root, _, rest = key.partition("\\")
+        root = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}.get(root.upper(), root)
+        prefix = (root + "\\" + rest).lower() + "\\"
         return [l.strip()[len(prefix):] for l in lines if l.strip().lower().startswith(prefix)]
 
 
@@ -194,7 +197,7 @@ class InstallerTest:
         check(self.shortcut.read_bytes().find(self.args.exe_name.encode("utf-16-le")) >= 0,
               "the shortcut does not name the program")
 
-    def check_relaunched(self, version):
+    def check_relaunched(self, version, exact_arguments=True):
         check(wait_for(self.record.is_file), "the program was not started after the update")
         record = json.loads(self.record.read_text(encoding="utf-8"))
         check(record["version"] == getattr(self.args, version + "_version"),
@@ -202,6 +205,8 @@ class InstallerTest:
         check(record["program"].lower() == self.windows_program().lower(),
               f"relaunched {record['program']}, not the installed {self.windows_program()}")
         check(record["kind"] == self.kind, f"the relaunched program reads kind {record['kind']!r}")
+        if not exact_arguments:
+            return record
         check(record["argv"][1:] == PROGRAM_ARGUMENTS,
               f"the program's arguments changed on the way:\n  {record['argv'][1:]}\n"
               f"  expected {PROGRAM_ARGUMENTS}\n  command line {record['command_line']!r}")
@@ -227,7 +232,9 @@ class InstallerTest:
                                "C:\\" + str(installer.relative_to(self.wine.prefix / "drive_c"))
                                .replace("/", "\\"),
                                self.wine.windows_path(arguments_file), check_code=False)
-        print("update started with:", result.stdout.decode(errors="replace").strip())
+        printed = result.stdout.decode(errors="replace").strip()
+        print("update started with:", printed)
+        self.update_parameters = printed.splitlines()[-1] if printed else ""
         check(result.returncode == 0, f"the update's installer ended with {result.returncode}:\n"
               + result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace"))
 
@@ -297,9 +304,55 @@ def nsis(t, wine, args):
     check(not t.record.exists(), "the uninstall started the program")
 
 
+# Where Add/Remove Programs reads uninstall entries: the user's own, then the machine's. Wine's msi
+# writes every product's entry into the machine's (MSIREG_OpenUninstallKey in dlls/msi/registry.c
+# opens HKEY_LOCAL_MACHINE whatever the install context), a per-user install included.
+UNINSTALL_KEYS = (UNINSTALL_KEY, r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall")
+# The per-user product registration of Windows Installer, by packed product code.
+USER_PRODUCTS_KEY = r"HKCU\Software\Microsoft\Installer\Products"
+
+
+def packed_code(code):
+    """A product code as Windows Installer packs it in registry key names."""
+    parts = code.strip("{}").split("-")
+    tail = "".join(parts[3:])
+    return (parts[0][::-1] + parts[1][::-1] + parts[2][::-1]
+            + "".join(tail[i:i + 2][::-1] for i in range(0, len(tail), 2)))
+
+
 def msi_products(wine):
-    """Product codes Wine's installer service lists as installed for the user."""
-    return {k for k in wine.subkeys(UNINSTALL_KEY) if k.startswith("{")}
+    """Product codes with an uninstall entry, each with the key the entry is under."""
+    return {k: key for key in UNINSTALL_KEYS for k in wine.subkeys(key) if k.startswith("{")}
+
+
+def check_msi_registered(wine, args, version):
+    """The one registered product: its uninstall entry and its per-user registration, both with
+    the product's name as written in the package (its code page read right)."""
+    products = msi_products(wine)
+    print("registered:", products)
+    check(len(products) == 1, f"one registered product expected: {products}")
+    code, key = products.popitem()
+    entry = wine.registry(key + "\\" + code)
+    check(entry and entry.get("DisplayName") == args.product_name
+          and entry.get("DisplayVersion") == version and entry.get("Publisher") == args.publisher,
+          f"the uninstall entry {key}\\{code}: {entry}")
+    user = wine.registry(USER_PRODUCTS_KEY + "\\" + packed_code(code))
+    check(user and user.get("ProductName") == args.product_name,
+          f"the per-user product registration {USER_PRODUCTS_KEY}\\{packed_code(code)}: {user}")
+    return code
+
+
+def msi_property(parameters, name):
+    """The value msiexec's parameters give a property, NAME="..." with "" for each quote."""
+    start = parameters.index(f' {name}="') + len(name) + 3
+    value, i = "", start
+    while True:
+        quote = parameters.index('"', i)
+        value += parameters[i:quote]
+        if parameters[quote + 1:quote + 2] != '"':
+            return value
+        value += '"'
+        i = quote + 2
 
 
 def msi(t, wine, args):
@@ -307,33 +360,38 @@ def msi(t, wine, args):
     wine.run("msiexec", "/i", wine.windows_path(t.installer["old"]), "/qn")
     t.check_installed("old")
     check(not t.record.exists(), "an install without AUTOLAUNCHAPP started the program")
-    products = msi_products(wine)
-    print("registered:", products)
-    check(len(products) == 1, f"one registered product expected: {products}")
-    old_code = products.pop()
-    entry = wine.registry(UNINSTALL_KEY + "\\" + old_code)
-    check(entry and entry.get("DisplayName") == args.product_name
-          and entry.get("DisplayVersion") == args.old_version,
-          f"the uninstall entry: {entry}")
+    old_code = check_msi_registered(wine, args, args.old_version)
 
     print("== MSI: update to", args.new_version, "with AUTOLAUNCHAPP=True LAUNCHAPPARGS")
     t.write_user_data()
     t.launch_update()
     t.check_installed("new")
-    t.check_relaunched("new")
+    # Wine's msi removes every double quote from a property value given on the command line
+    # (msi_parse_command_line's remove_quotes in dlls/msi/action.c; its parse_prop also drops the
+    # second and later of adjacent blanks), where Windows Installer reads a doubled quote as one:
+    # the arguments' own quotes and blanks cannot come through LAUNCHAPPARGS under Wine. Checked
+    # here: everything else of the value arrives, in order, after the program's path. The
+    # arguments exactly, quotes and blanks included, on Windows only.
+    record = t.check_relaunched("new", exact_arguments=False)
+    print("SKIPPED under Wine: the relaunched program's arguments exactly (Wine's msi drops the "
+          "double quotes and repeated blanks of a command-line property value; Windows only)")
+    value = msi_property(t.update_parameters, "LAUNCHAPPARGS")
+    expected = [t.windows_program()] + value.replace(chr(34), "").split()
+    check(record["command_line"].split() == expected,
+          f"the relaunch's command line:\n  {record['command_line']!r}\n  expected the words {expected}")
     t.check_user_data("by the update")
-    products = msi_products(wine)
-    check(old_code not in products and len(products) == 1,
-          f"the older version is still registered beside the newer: {products}")
-    new_code = products.pop()
-    entry = wine.registry(UNINSTALL_KEY + "\\" + new_code)
-    check(entry and entry.get("DisplayVersion") == args.new_version, f"the uninstall entry: {entry}")
+    new_code = check_msi_registered(wine, args, args.new_version)
+    check(new_code != old_code, "the newer version has the older one's product code")
+    check(wine.registry(USER_PRODUCTS_KEY + "\\" + packed_code(old_code)) is None,
+          "the older version is still registered for the user")
 
     print("== MSI: msiexec /x")
     t.record.unlink()
     wine.run("msiexec", "/x", wine.windows_path(t.installer["new"]), "/qn")
     t.check_removed()
     check(not msi_products(wine), f"still registered: {msi_products(wine)}")
+    check(not wine.subkeys(USER_PRODUCTS_KEY),
+          f"still registered for the user: {wine.subkeys(USER_PRODUCTS_KEY)}")
     t.check_user_data("by the uninstall")
     check(not t.record.exists(), "the uninstall started the program")
 
