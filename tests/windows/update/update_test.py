@@ -16,8 +16,9 @@ server's origin in front of it.
 2. the update: the dialog confirmed, the NSIS installer downloaded, verified, written under %TEMP%
    and started through ShellExecuteW, the program ends with 0; the installer installs the newer
    version and starts it with the program's arguments exactly.
-3. with --msi, the same through msiexec in a second fresh prefix (off while the MSI's own test is
-   not enabled under Wine: the CMake option QV_TEST_MSI_UPDATE turns it on).
+3. with --msi, the same through msiexec in a second fresh prefix (the CMake option
+   QV_TEST_MSI_UPDATE, on while the MSI's own installers test runs under Wine), with the
+   arguments checked as far as Wine's msi carries them.
 """
 import argparse
 import http.server
@@ -36,7 +37,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 from https_peer import authority, server_certificate  # noqa: E402
-from installers_test import PROGRAM_ARGUMENTS, UNINSTALL_KEY, Wine  # noqa: E402
+from installers_test import (PROGRAM_ARGUMENTS, UNINSTALL_KEY, Wine,  # noqa: E402
+                             check_msi_registered)
 
 WINDOW_TITLE = "Кворвейн (0.1.9)"
 DIALOG_TITLE = "Обновление Кворвейн"
@@ -371,14 +373,24 @@ def update(wine, args, server, kind):
     install_dir = wine.local / "Programs" / args.folder
     program_file = install_dir / args.exe_name
     windows_program = "C:\\" + str(program_file.relative_to(wine.prefix / "drive_c")).replace("/", "\\")
-    check(relaunch["argv"][1:] == PROGRAM_ARGUMENTS,
-          f"the arguments changed on the way:\n  {relaunch['argv'][1:]}\n  expected {PROGRAM_ARGUMENTS}\n"
-          f"  command line {relaunch['command_line']!r}")
+    tail = " ".join(quoted(a) for a in PROGRAM_ARGUMENTS)
+    if kind == "msi":
+        # Wine's msi drops every double quote of a property value given on the command line (and
+        # repeated blanks), where Windows Installer reads a doubled one as one: under Wine only
+        # the words of LAUNCHAPPARGS arrive. The arguments exactly, on Windows only.
+        expected_words = [windows_program] + tail.replace('"', "").split()
+        check(relaunch["command_line"].split() == expected_words,
+              f"the relaunch's command line {relaunch['command_line']!r}, expected the words "
+              f"{expected_words}")
+        print("   SKIPPED under Wine: the MSI relaunch's arguments exactly (Windows only)", flush=True)
+    else:
+        check(relaunch["argv"][1:] == PROGRAM_ARGUMENTS,
+              f"the arguments changed on the way:\n  {relaunch['argv'][1:]}\n"
+              f"  expected {PROGRAM_ARGUMENTS}\n  command line {relaunch['command_line']!r}")
     check(relaunch["program"].lower() == windows_program.lower(), f"relaunched {relaunch['program']}")
     if kind == "nsis":
         # The installer hands on the tail of its own command line after /ARGS unchanged: what the
         # update task gave ShellExecuteW, each argument quoted, joined with blanks.
-        tail = " ".join(quoted(a) for a in PROGRAM_ARGUMENTS)
         check(relaunch["command_line"] == f'"{windows_program}" {tail}',
               f"the relaunch's command line {relaunch['command_line']!r}, expected the tail {tail!r}")
     check(relaunch["version"] == args.version and relaunch["kind"] == kind,
@@ -391,13 +403,15 @@ def update(wine, args, server, kind):
                     "InstallLocation": windows_dir}
         for name, value in expected.items():
             check(entry.get(name) == value, f"{name} is {entry.get(name)!r}, expected {value!r}")
+    else:
+        check_msi_registered(wine, args, args.version)
     print("   relaunched with", relaunch["command_line"], flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine", "wineserver", "work", "program", "installers", "version", "exe-name",
-                   "folder", "product-name", "identifier", "secret-key"):
+                   "folder", "product-name", "publisher", "identifier", "secret-key"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--msi", action="store_true")
     args = parser.parse_args()
@@ -414,8 +428,7 @@ def main():
             # A second, fresh prefix, so that the MSI installs where nothing was installed.
             update_msi(args, server)
         else:
-            print("== update (msi): skipped while the MSI's installers test is not enabled "
-                  "(CMake option QV_TEST_MSI_UPDATE)", flush=True)
+            print("== update (msi): SKIPPED, the CMake option QV_TEST_MSI_UPDATE is off", flush=True)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
