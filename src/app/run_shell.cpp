@@ -63,7 +63,7 @@ platform::SetupHook setup_hook(std::shared_ptr<ExternalOpener> opener, PortalUrl
 
 }  // namespace
 
-int run_shell() {
+platform::ApplicationAssembly shell_assembly() {
   const PortalUrl portal = resolve_portal_url();
   // The commands and the main window's hooks share it, and with it each window's limit on opening
   // links outside; the application keeps both, and so it, until it ends.
@@ -78,10 +78,10 @@ int run_shell() {
       .set_command_dispatcher(
           [opener](const platform::CommandCall& call) { return dispatch_command(call, *opener); })
       .set_setup_hook(setup_hook(opener, portal, portal, portal, portal));
+  return assembly;
+}
 
-  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
-  Result<std::unique_ptr<platform::RunnableApplication>> app =
-      platform::build_application(std::move(assembly), std::move(config));
+int run_application(Result<std::unique_ptr<platform::RunnableApplication>> app) {
   if (!app) {
     report_fatal(app.error());
     return kStartFailed;
@@ -91,6 +91,11 @@ int run_shell() {
     return kStartFailed;
   }
   return 0;
+}
+
+int run_shell() {
+  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  return run_application(platform::build_application(shell_assembly(), std::move(config)));
 }
 
 }  // namespace qv

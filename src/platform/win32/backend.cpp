@@ -1,11 +1,7 @@
 // The Win32 implementation of the backend entry points.
 #include "platform/backend.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
-
-#include <cstdio>
 
 #include "platform/win32/icons.h"
 #include "platform/win32/win32_application.h"
@@ -19,9 +15,6 @@ std::optional<RgbaImage> read_default_window_icon() {
 
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
                                                                ShellConfig config) {
-  // Diagnostic lines end in a line feed, as written: the C runtime's text mode would add a
-  // carriage return to each in a redirected stream.
-  _setmode(_fileno(stderr), _O_BINARY);
   // No web view engine yet: a window cannot be made, and the setup that asks for one fails.
   Result<std::unique_ptr<win32::Win32Application>> app =
       win32::Win32Application::create(std::move(assembly), std::move(config), nullptr);

@@ -1,6 +1,10 @@
 #include "platform/win32/win32_application.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <objbase.h>
+
+#include <cstdio>
 
 #include <system_error>
 #include <utility>
@@ -41,6 +45,12 @@ Win32Application::Win32Application(Key, ShellConfig config, CommandLayer command
 Result<std::unique_ptr<Win32Application>> Win32Application::create(ApplicationAssembly assembly,
                                                                     ShellConfig config,
                                                                     WebViewFactory web_views) {
+  // Diagnostic lines end in a line feed, as written: the C runtime's text mode would add a
+  // carriage return to each in a redirected stream. And each line leaves when written: the C
+  // runtime holds a redirected stderr back until the program ends, so a reader of the log would
+  // see a running program's lines only after it has gone, and a killed one's never.
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
   Result<CommandLayer> layer = CommandLayer::create(config, assembly.take_dispatcher());
   if (!layer) return fail(std::move(layer.error()));
   const std::optional<std::string_view> ipc_script = find_page_script(kIpcScriptKey);
