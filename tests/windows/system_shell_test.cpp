@@ -78,11 +78,13 @@ Record recorded(const std::function<void()>& start) {
   SetEnvironmentVariableW(L"QV_RECORDER_OUTPUT", nullptr);
   // Only so that a recorder that never ran fails the test rather than hanging it.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!fs::exists(output) && std::chrono::steady_clock::now() < give_up) {
+  // The name can show before the file may be opened: the recorder's rename holds the file open
+  // for a moment, and under Wine that shuts other openers out.
+  std::string text;
+  while ((text = read_text(output)).empty() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   Record record;
-  const std::string text = read_text(output);
   std::size_t begin = 0;
   bool first = true;
   for (std::size_t end = text.find('\0'); end != std::string::npos;
