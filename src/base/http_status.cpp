@@ -156,4 +156,22 @@ std::optional<std::string_view> http_status_line_reason(std::string_view line) {
   return rest.substr(1);
 }
 
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<HttpHeaderField> http_header_field(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return HttpHeaderField{trim(line.substr(0, colon)), trim(line.substr(colon + 1))};
+}
+
 }  // namespace qv

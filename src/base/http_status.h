@@ -18,4 +18,13 @@ namespace qv {
 // not a status line; "" when it carries no phrase (HTTP/2 lines never do).
 std::optional<std::string_view> http_status_line_reason(std::string_view line);
 
+struct HttpHeaderField {
+  std::string_view name;
+  std::string_view value;
+};
+
+// A header line ("Content-Type: text/plain\r\n") split at its first colon, name and value without
+// the blanks and tabs around them and without the line end. Nothing for a line without a colon.
+std::optional<HttpHeaderField> http_header_field(std::string_view line);
+
 }  // namespace qv

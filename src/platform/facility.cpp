@@ -1,6 +1,9 @@
 #include "platform/facility.h"
 
 #include <array>
+#include <optional>
+
+#include "platform/page_scripts.h"
 
 namespace qv::platform {
 namespace {
@@ -28,6 +31,15 @@ constexpr std::array<FacilityTraits, 5> kTraits{{
 
 const FacilityTraits& facility_traits(FacilityKind kind) {
   return kTraits[static_cast<std::size_t>(kind)];
+}
+
+Result<void> append_facility_page_scripts(FacilityKind kind, std::vector<std::string>& scripts) {
+  for (std::string_view key : facility_traits(kind).page_scripts) {
+    const std::optional<std::string_view> script = find_page_script(key);
+    if (!script) return fail("the page script " + std::string(key) + " is missing");
+    scripts.emplace_back(*script);
+  }
+  return {};
 }
 
 }  // namespace qv::platform

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/result.h"
 
 namespace qv::platform {
 
@@ -20,6 +24,10 @@ struct FacilityTraits {
 };
 
 const FacilityTraits& facility_traits(FacilityKind kind);
+
+// Appends the texts of the facility's page scripts to `scripts`; fails naming a script the
+// program lacks.
+Result<void> append_facility_page_scripts(FacilityKind kind, std::vector<std::string>& scripts);
 
 class Facility {
  public:

@@ -31,5 +31,30 @@ TEST(HttpStatusLine, ReasonPhrase) {
   }
 }
 
+TEST(HttpHeaderField, SplitsAtTheFirstColonAndTrimsBothSides) {
+  const struct {
+    const char* line;
+    const char* name;   // null: not a header line
+    const char* value;
+  } rows[] = {
+      {"Content-Type: text/plain\r\n", "Content-Type", "text/plain"},
+      {"Location:https://a.test:8443/x\r\n", "Location", "https://a.test:8443/x"},
+      {"X-Empty:\r\n", "X-Empty", ""},
+      {"X-Spaced \t:  two  words \t\r\n", "X-Spaced", "two  words"},
+      {"HTTP/1.1 200 OK\r\n", nullptr, nullptr},
+      {"\r\n", nullptr, nullptr},
+  };
+  for (const auto& row : rows) {
+    const auto field = http_header_field(row.line);
+    if (row.name == nullptr) {
+      EXPECT_FALSE(field.has_value()) << row.line;
+      continue;
+    }
+    ASSERT_TRUE(field.has_value()) << row.line;
+    EXPECT_EQ(field->name, row.name);
+    EXPECT_EQ(field->value, row.value);
+  }
+}
+
 }  // namespace
 }  // namespace qv

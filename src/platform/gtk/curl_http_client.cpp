@@ -41,15 +41,6 @@ struct Transfer {
   std::vector<unsigned char> body;
 };
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
@@ -66,10 +57,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
       transfer.headers.clear();
       return size * count;
     }
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      transfer.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                    std::string(trim(line.substr(colon + 1))));
+    if (const auto field = http_header_field(line)) {
+      transfer.headers.emplace_back(std::string(field->name), std::string(field->value));
     }
   } catch (const std::bad_alloc&) {
     transfer.out_of_memory = true;

@@ -78,11 +78,7 @@ Result<void> GtkShellApplication::add_facilities(const std::vector<FacilityKind>
         process_facility_.emplace();
         break;
     }
-    for (std::string_view key : facility_traits(kind).page_scripts) {
-      const std::optional<std::string_view> script = find_page_script(key);
-      if (!script) return fail("the page script " + std::string(key) + " is missing");
-      frame_scripts_.emplace_back(*script);
-    }
+    if (auto added = append_facility_page_scripts(kind, frame_scripts_); !added) return added;
   }
   return {};
 }

@@ -119,15 +119,6 @@ std::string header_bytes(std::wstring_view text) {
   return bytes;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // One request's state shared with WinHTTP's callback, which runs on WinHTTP's own threads. The
 // caller waits for `done` after each step; the callback frees the exchange when WinHTTP says the
 // request handle is going, which may be after the caller has given up on it (the application
@@ -353,10 +344,8 @@ Result<Answer> WinHttpClient::State::exchange(const Target& target, const HttpHe
         continue;
       }
     }
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      answer.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                  std::string(trim(line.substr(colon + 1))));
+    if (const auto field = http_header_field(line)) {
+      answer.headers.emplace_back(std::string(field->name), std::string(field->value));
     }
   }
   if (is_redirect(answer.status) && header_value(answer.headers, "Location") != nullptr) {
