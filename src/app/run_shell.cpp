@@ -94,8 +94,10 @@ int run_application(Result<std::unique_ptr<platform::RunnableApplication>> app) 
 }
 
 int run_shell() {
+  // The portal URL is resolved first, then the configuration is loaded.
+  platform::ApplicationAssembly assembly = shell_assembly();
   platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
-  return run_application(platform::build_application(shell_assembly(), std::move(config)));
+  return run_application(platform::build_application(std::move(assembly), std::move(config)));
 }
 
 }  // namespace qv
