@@ -272,9 +272,32 @@ class Program:
             found = {fields[i]: fields[i + 1:i + 3] for i in range(0, len(fields) - 2, 3)}
             return found if CONFIRM in found and DECLINE in found else None
 
-        found = until(buttons, "the update dialog with both buttons")
-        subprocess.run(["xdotool", "mousemove", *found[CONFIRM], "click", "1"], env=self.wine.env,
-                       check=True)
+        def settled():
+            # Wine may still place the dialog after it first reports its buttons: a click goes
+            # where they stay.
+            first = buttons()
+            time.sleep(0.3)
+            return first if first and buttons() == first else None
+
+        # As a user would, click again while the dialog is still there: a click can land before
+        # the dialog takes it.
+        deadline = time.monotonic() + PATIENCE
+        while True:
+            found = until(settled, "the update dialog with both buttons, in place")
+            subprocess.run(["xdotool", "mousemove", *found[CONFIRM], "click", "1"],
+                           env=self.wine.env, check=True)
+            gone = time.monotonic() + 5.0
+            while time.monotonic() < gone:
+                try:
+                    if self.process.poll() is not None or self.ask("buttons " + DIALOG_TITLE) == "buttons none":
+                        return
+                except (Failure, OSError):
+                    # The program may end (after a confirmed update) while it is asked.
+                    if self.process.poll() is not None:
+                        return
+                    raise
+                time.sleep(0.2)
+            check(time.monotonic() < deadline, "the update dialog stays after clicks on " + CONFIRM)
 
     def wait_end(self):
         try:

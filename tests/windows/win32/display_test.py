@@ -58,6 +58,7 @@ class Probe:
                                         stdout=subprocess.PIPE, text=True, encoding="utf-8")
         self.lines = queue.Queue()
         self.events = []
+        self.backlog = []
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -65,9 +66,14 @@ class Probe:
             self.lines.put(line.rstrip("\n"))
         self.lines.put(None)
 
-    def expect(self, prefix):
-        """The next line that starts with `prefix`; the events on the way are kept."""
-        deadline = time.monotonic() + PATIENCE
+    def expect(self, prefix, patience=PATIENCE):
+        """The next line that starts with `prefix`; the events on the way are kept, and so are
+        other lines nobody has asked for yet (an answer that comes while something else is
+        asked)."""
+        for i, line in enumerate(self.backlog):
+            if line.startswith(prefix):
+                return self.backlog.pop(i)
+        deadline = time.monotonic() + patience
         while True:
             try:
                 line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
@@ -81,6 +87,7 @@ class Probe:
                     continue
             if line.startswith(prefix):
                 return line
+            self.backlog.append(line)
 
     def ask(self, command, answer_prefix):
         self.process.stdin.write(command + "\n")
@@ -176,10 +183,33 @@ class WindowsOnADisplay(unittest.TestCase):
                 found = {fields[i]: (fields[i + 1], fields[i + 2]) for i in range(0, len(fields), 3)}
                 return found if CONFIRM in found and DECLINE in found else None
 
-            found = until(buttons, "the dialog with both buttons")
-            self.assertEqual(list(found), [CONFIRM, DECLINE], "the confirming button comes first")
-            x("xdotool", "mousemove", *found[button], "click", "1")
-            self.probe.expect(answer)
+            def settled():
+                # Wine may still place the dialog after it first reports its buttons: a click
+                # goes where they stay.
+                first = buttons()
+                time.sleep(0.3)
+                return first if first and buttons() == first else None
+
+            # As a user would, click again when a click lands before the dialog takes it; only
+            # the answer counts, and it must be the clicked button's.
+            deadline = time.monotonic() + PATIENCE
+            while True:
+                if any(line.startswith(answer) for line in self.probe.backlog):
+                    self.probe.expect(answer)
+                    break
+                self.assertFalse([l for l in self.probe.backlog if l.startswith("answer ")],
+                                 "another button's answer came")
+                self.assertLess(time.monotonic(), deadline, "no answer to a click on " + button)
+                found = settled()
+                if not found:
+                    continue
+                self.assertEqual(list(found), [CONFIRM, DECLINE], "the confirming button comes first")
+                x("xdotool", "mousemove", *found[button], "click", "1")
+                try:
+                    self.probe.expect(answer, patience=5.0)
+                    break
+                except AssertionError:
+                    pass
 
     def test_7_run_ends_with_the_last_window(self):
         self.probe.ask("close other", "ok")
