@@ -5,6 +5,9 @@
 
 #include "platform/win32/icons.h"
 #include "platform/win32/win32_application.h"
+#ifdef QV_HAS_WEBVIEW2
+#include "platform/win32/webview2/webview2_web_views.h"
+#endif
 
 namespace qv::platform {
 
@@ -15,10 +18,14 @@ std::optional<RgbaImage> read_default_window_icon() {
 
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
                                                                ShellConfig config) {
-  // No web view engine yet: a window cannot be made, and the setup that asks for one fails.
+  // Built without the WebView2 SDK there is no web view engine: a window cannot be made, and
+  // the setup that asks for one fails.
   Result<std::unique_ptr<win32::Win32Application>> app =
       win32::Win32Application::create(std::move(assembly), std::move(config), nullptr);
   if (!app) return fail(std::move(app.error()));
+#ifdef QV_HAS_WEBVIEW2
+  (*app)->set_web_views(win32::webview2::web_views(**app));
+#endif
   return std::unique_ptr<RunnableApplication>(std::move(*app));
 }
 

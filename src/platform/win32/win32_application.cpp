@@ -323,6 +323,11 @@ void Win32Application::run_setup() {
   }
 }
 
+void Win32Application::fail_running(std::string error) {
+  if (!run_error_) run_error_ = std::move(error);
+  if (running_) PostQuitMessage(0);
+}
+
 Result<void> Win32Application::run() {
   running_ = true;
   PostMessageW(message_window_.get(), kRunSetup, 0, 0);
@@ -335,6 +340,7 @@ Result<void> Win32Application::run() {
   close_everything();
   end_background_tasks();
   if (setup_error_) return fail("failed to set up the application: " + *setup_error_);
+  if (run_error_) return fail(std::move(*run_error_));
   return {};
 }
 

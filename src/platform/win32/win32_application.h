@@ -73,6 +73,12 @@ class Win32Application final : public Application, public RunnableApplication {
   // RunnableApplication.
   Result<void> run() override;
 
+  // The web views of this application's windows, for a factory that needs the application.
+  void set_web_views(WebViewFactory web_views) { web_views_ = std::move(web_views); }
+  // Ends the loop with `error` as run()'s failure (the first such error is kept): for what fails
+  // after the window was made, as the web view engine starting up in the background. Main thread.
+  void fail_running(std::string error);
+
   // For the web views of this backend: the command layer that answers their pages' IPC calls,
   // and the platform's page scripts for every frame (the IPC entry point, then the facilities'
   // scripts in the order of registration).
@@ -115,6 +121,7 @@ class Win32Application final : public Application, public RunnableApplication {
   // Windows that have gone, deleted once the message that reported it is over.
   std::vector<std::unique_ptr<Win32Window>> closed_windows_;
   std::optional<std::string> setup_error_;
+  std::optional<std::string> run_error_;
   bool running_ = false;
 };
 

@@ -1,0 +1,674 @@
+#include "platform/win32/webview2/webview2_web_views.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <WebView2.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/url.h"
+#include "platform/download_names.h"
+#include "platform/local_content.h"
+#include "platform/win32/system_shell.h"
+#include "platform/win32/webview2/com_objects.h"
+#include "platform/win32/webview2_translation.h"
+#include "platform/win32/wide_text.h"
+
+namespace qv::platform::win32::webview2 {
+namespace {
+
+using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
+
+constexpr wchar_t kLoaderFile[] = L"WebView2Loader.dll";
+// Command arguments are a URL or a small record; larger bodies are not calls of ours.
+constexpr ULONG kMaxBodyBytes = 1024 * 1024;
+
+std::string text_of(std::wstring_view text) {
+  Result<std::string> utf8 = narrow(text);
+  return utf8 ? std::move(*utf8) : std::string();
+}
+
+std::optional<Url> parse(std::wstring_view text) {
+  Result<std::string> utf8 = narrow(text);
+  if (!utf8) return std::nullopt;
+  return Url::parse(*utf8);
+}
+
+// Every header of a request, in order.
+HeaderList headers_of(ICoreWebView2HttpRequestHeaders* headers) {
+  HeaderList list;
+  ComPtr<ICoreWebView2HttpHeadersCollectionIterator> iterator;
+  if (headers == nullptr || FAILED(headers->GetIterator(iterator.put()))) return list;
+  BOOL has_current = FALSE;
+  while (SUCCEEDED(iterator->get_HasCurrentHeader(&has_current)) && has_current) {
+    LPWSTR name = nullptr;
+    LPWSTR value = nullptr;
+    if (SUCCEEDED(iterator->GetCurrentHeader(&name, &value))) {
+      list.emplace_back(text_of(take_engine_string(name)), text_of(take_engine_string(value)));
+    }
+    BOOL has_next = FALSE;
+    if (FAILED(iterator->MoveNext(&has_next)) || !has_next) break;
+  }
+  return list;
+}
+
+std::optional<std::string> read_stream(IStream* stream) {
+  std::string body;
+  if (stream == nullptr) return body;
+  char chunk[16 * 1024];
+  while (true) {
+    ULONG read = 0;
+    const HRESULT result = stream->Read(chunk, sizeof chunk, &read);
+    if (FAILED(result)) return std::nullopt;
+    body.append(chunk, read);
+    if (body.size() > kMaxBodyBytes) return std::nullopt;
+    if (result == S_FALSE || read == 0) return body;
+  }
+}
+
+class Engine;
+
+// The web view of one window: its controller once the engine has made it.
+class WebView2View final : public WebView {
+ public:
+  WebView2View(Engine& engine, Win32Window& window, WebViewDescription description);
+  ~WebView2View() override;
+  WebView2View(const WebView2View&) = delete;
+  WebView2View& operator=(const WebView2View&) = delete;
+
+  // The environment is there: makes the controller for the window.
+  HRESULT attach(ICoreWebView2Environment* environment);
+
+  // WebView.
+  std::string_view label() const override { return window_.label(); }
+  void evaluate_script(std::string script, std::function<void(Result<void>)> done) override;
+  std::optional<std::string> current_url() const override;
+  Result<void> load_url(std::string_view url) override;
+
+ private:
+  HRESULT controller_created(HRESULT result, ICoreWebView2Controller* controller);
+  void add_scripts();
+  void add_handlers();
+  void navigate_to_start();
+  void fit_to_window();
+  void close();
+  HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT navigation_completed();
+  HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+  ComPtr<ICoreWebView2WebResourceResponse> respond(int status, const std::string& content_type,
+                                                   const std::string& body,
+                                                   const HeaderList& headers);
+  // Runs later on the main thread, once the engine's event is over.
+  void later(std::function<void()> task);
+
+  Engine& engine_;
+  Win32Window& window_;
+  WebViewDescription description_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> web_view_;
+  std::size_t scripts_pending_ = 0;
+  bool closed_ = false;
+  // Handlers hold this, not the view: an event after the view has gone finds it empty.
+  std::shared_ptr<WebView2View*> self_;
+};
+
+class Engine {
+ public:
+  explicit Engine(Win32Application& app) : app_(app) {}
+
+  Result<std::unique_ptr<WebView>> make(Win32Window& window, WebViewDescription description);
+  Win32Application& app() { return app_; }
+  ICoreWebView2Environment* environment() const { return environment_.get(); }
+
+ private:
+  Result<void> start(const std::filesystem::path& user_data_folder);
+  HRESULT environment_created(HRESULT result, ICoreWebView2Environment* environment);
+
+  Win32Application& app_;
+  HMODULE loader_ = nullptr;  // kept loaded for the process's life, as the engine expects
+  bool started_ = false;
+  ComPtr<ICoreWebView2Environment> environment_;
+  // Views made before the environment was there, waiting for it.
+  std::vector<std::weak_ptr<WebView2View*>> waiting_;
+  friend class WebView2View;
+};
+
+Result<void> Engine::start(const std::filesystem::path& user_data_folder) {
+  Result<std::filesystem::path> program = app_.executable_path();
+  if (!program) return fail(std::move(program.error()));
+  const std::filesystem::path loader_path = program->parent_path() / kLoaderFile;
+  loader_ = LoadLibraryW(loader_path.c_str());
+  if (loader_ == nullptr) {
+    return fail("the WebView2 loader " + text_of(loader_path.wstring()) + " cannot be loaded: " +
+                system_error_text(GetLastError()));
+  }
+  const FARPROC entry = GetProcAddress(loader_, "CreateCoreWebView2EnvironmentWithOptions");
+  if (entry == nullptr) return fail("the WebView2 loader has no environment entry point");
+  const auto create = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void (*)()>(entry));
+
+  ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options(
+      std::wstring(kBrowserArguments), QV_WEBVIEW2_TARGET_VERSION, scheme_registrations());
+  ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done =
+      make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                   ICoreWebView2Environment*>(
+          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+          [this](HRESULT result, ICoreWebView2Environment* environment) {
+            return environment_created(result, environment);
+          });
+  const HRESULT result =
+      create(nullptr, user_data_folder.c_str(), options.get(), done.get());
+  if (FAILED(result)) {
+    return fail("the WebView2 runtime cannot be started: " + hresult_text(result));
+  }
+  started_ = true;
+  return {};
+}
+
+HRESULT Engine::environment_created(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || environment == nullptr) {
+    app_.fail_running("the WebView2 runtime cannot be started: " +
+                      hresult_text(FAILED(result) ? result : E_UNEXPECTED));
+    return S_OK;
+  }
+  environment_ = retained(environment);
+  std::vector<std::weak_ptr<WebView2View*>> waiting = std::move(waiting_);
+  for (const std::weak_ptr<WebView2View*>& entry : waiting) {
+    if (const std::shared_ptr<WebView2View*> view = entry.lock()) {
+      if (const HRESULT attached = (*view)->attach(environment); FAILED(attached)) {
+        app_.fail_running("the WebView2 web view cannot be made: " + hresult_text(attached));
+        return S_OK;
+      }
+    }
+  }
+  return S_OK;
+}
+
+Result<std::unique_ptr<WebView>> Engine::make(Win32Window& window,
+                                              WebViewDescription description) {
+  // One environment for the process: every web view shares the profile of the first.
+  if (!started_) {
+    if (auto started = start(description.data_directory); !started) {
+      return fail(std::move(started.error()));
+    }
+  }
+  auto view = std::make_unique<WebView2View>(*this, window, std::move(description));
+  if (environment_) {
+    if (const HRESULT attached = view->attach(environment_.get()); FAILED(attached)) {
+      return fail("the WebView2 web view cannot be made: " + hresult_text(attached));
+    }
+  }
+  return std::unique_ptr<WebView>(std::move(view));
+}
+
+WebView2View::WebView2View(Engine& engine, Win32Window& window, WebViewDescription description)
+    : engine_(engine),
+      window_(window),
+      description_(std::move(description)),
+      self_(std::make_shared<WebView2View*>(this)) {
+  if (!engine_.environment()) engine_.waiting_.push_back(self_);
+  window_.set_client_area_listener([this](SIZE) { fit_to_window(); });
+  window_.add_event_listener([alive = std::weak_ptr<WebView2View*>(self_)](WindowEvent event) {
+    const std::shared_ptr<WebView2View*> view = alive.lock();
+    if (!view) return;
+    WebView2View& self = **view;
+    switch (event.kind) {
+      case WindowEvent::Kind::Focus:
+        // The window's keyboard focus goes on into the page.
+        if (event.focused && self.controller_) {
+          self.controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        }
+        break;
+      case WindowEvent::Kind::CloseRequested:
+      case WindowEvent::Kind::Destroyed:
+        // The controller goes before the window it lives in.
+        self.close();
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+WebView2View::~WebView2View() {
+  window_.set_client_area_listener(nullptr);
+  close();
+}
+
+void WebView2View::close() {
+  if (closed_) return;
+  closed_ = true;
+  *self_ = nullptr;
+  if (controller_) controller_->Close();
+  web_view_.reset();
+  controller_.reset();
+}
+
+void WebView2View::later(std::function<void()> task) {
+  if (task) engine_.app().main_thread_port()->post(std::move(task));
+}
+
+HRESULT WebView2View::attach(ICoreWebView2Environment* environment) {
+  if (closed_ || window_.hwnd() == nullptr) return S_OK;
+  environment_ = retained(environment);
+  auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                           ICoreWebView2Controller*>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [alive = std::weak_ptr<WebView2View*>(self_)](HRESULT result,
+                                                    ICoreWebView2Controller* controller) {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (!view || *view == nullptr) {
+          if (controller != nullptr) controller->Close();
+          return S_OK;
+        }
+        return (*view)->controller_created(result, controller);
+      });
+  return environment->CreateCoreWebView2Controller(window_.hwnd(), done.get());
+}
+
+HRESULT WebView2View::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
+  if (FAILED(result) || controller == nullptr) {
+    engine_.app().fail_running("the WebView2 web view cannot be made: " +
+                               hresult_text(FAILED(result) ? result : E_UNEXPECTED));
+    return S_OK;
+  }
+  controller_ = retained(controller);
+  if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
+    engine_.app().fail_running("the WebView2 web view has no content");
+    return S_OK;
+  }
+  fit_to_window();
+  controller_->put_IsVisible(TRUE);
+  add_handlers();
+  add_scripts();
+  return S_OK;
+}
+
+void WebView2View::fit_to_window() {
+  if (!controller_ || window_.hwnd() == nullptr) return;
+  RECT client{};
+  GetClientRect(window_.hwnd(), &client);
+  controller_->put_Bounds(client);
+}
+
+void WebView2View::add_scripts() {
+  std::vector<std::string> scripts = engine_.app().frame_scripts();
+  // The engine runs these in every frame; the guard keeps them to the top-level document.
+  for (const std::string& script : description_.top_level_document_scripts) {
+    scripts.push_back(top_level_only(script));
+  }
+  scripts_pending_ = scripts.size();
+  if (scripts.empty()) {
+    navigate_to_start();
+    return;
+  }
+  for (const std::string& script : scripts) {
+    Result<std::wstring> source = wide(script);
+    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                              HRESULT, LPCWSTR>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        [alive = std::weak_ptr<WebView2View*>(self_)](HRESULT result, LPCWSTR) {
+          const std::shared_ptr<WebView2View*> view = alive.lock();
+          if (!view || *view == nullptr) return S_OK;
+          WebView2View& self = **view;
+          if (FAILED(result)) {
+            // Without its page scripts the pages would run without the platform: nothing loads.
+            self.engine_.app().fail_running("a page script cannot be added to the web view: " +
+                                            hresult_text(result));
+            return S_OK;
+          }
+          if (--self.scripts_pending_ == 0) self.navigate_to_start();
+          return S_OK;
+        });
+    if (!source || FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(source->c_str(),
+                                                                          added.get()))) {
+      engine_.app().fail_running("a page script cannot be added to the web view");
+      return;
+    }
+  }
+}
+
+void WebView2View::navigate_to_start() {
+  if (Result<void> loaded = load_url(description_.start_url); !loaded) {
+    engine_.app().fail_running("the start page cannot be loaded: " + loaded.error());
+  }
+}
+
+void WebView2View::add_handlers() {
+  const std::weak_ptr<WebView2View*> alive = self_;
+  // Each handler reaches the view through `alive` and does nothing once it has gone.
+  const auto on = [alive](auto member) {
+    return [alive, member](ICoreWebView2*, auto* args) -> HRESULT {
+      const std::shared_ptr<WebView2View*> view = alive.lock();
+      if (!view || *view == nullptr) return S_OK;
+      return ((**view).*member)(args);
+    };
+  };
+  EventRegistrationToken token{};
+  web_view_->add_NavigationStarting(
+      make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                   ICoreWebView2NavigationStartingEventArgs*>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          on(&WebView2View::navigation_starting))
+          .get(),
+      &token);
+  web_view_->add_FrameNavigationStarting(
+      make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                   ICoreWebView2NavigationStartingEventArgs*>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          on(&WebView2View::frame_navigation_starting))
+          .get(),
+      &token);
+  web_view_->add_NavigationCompleted(
+      make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                   ICoreWebView2NavigationCompletedEventArgs*>(
+          IID_ICoreWebView2NavigationCompletedEventHandler,
+          [alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+            const std::shared_ptr<WebView2View*> view = alive.lock();
+            if (!view || *view == nullptr) return S_OK;
+            return (*view)->navigation_completed();
+          })
+          .get(),
+      &token);
+  web_view_->add_NewWindowRequested(
+      make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                   ICoreWebView2NewWindowRequestedEventArgs*>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          on(&WebView2View::new_window_requested))
+          .get(),
+      &token);
+  web_view_->add_WebResourceRequested(
+      make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                   ICoreWebView2WebResourceRequestedEventArgs*>(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          on(&WebView2View::web_resource_requested))
+          .get(),
+      &token);
+  // Requests of frames and workers too, where the engine can say so; the plain filter covers
+  // the top-level document's requests only.
+  const ComPtr<ICoreWebView2_22> with_sources =
+      query<ICoreWebView2_22>(web_view_.get(), IID_ICoreWebView2_22);
+  for (const std::wstring& filter : web_resource_filters()) {
+    if (with_sources) {
+      with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    } else {
+      web_view_->AddWebResourceRequestedFilter(filter.c_str(),
+                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
+  }
+  if (const ComPtr<ICoreWebView2_4> downloads =
+          query<ICoreWebView2_4>(web_view_.get(), IID_ICoreWebView2_4)) {
+    downloads->add_DownloadStarting(
+        make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                     ICoreWebView2DownloadStartingEventArgs*>(
+            IID_ICoreWebView2DownloadStartingEventHandler, on(&WebView2View::download_starting))
+            .get(),
+        &token);
+  }
+}
+
+HRESULT WebView2View::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Uri(&raw))) return S_OK;
+  const std::optional<Url> url = parse(take_engine_string(raw));
+  if (description_.navigation_hook) {
+    // Asked before the request leaves, redirects included: this is where the document rules,
+    // which the hook agrees with, stop a load.
+    NavigationResponse response =
+        url ? description_.navigation_hook(*url)
+            : NavigationResponse{NavigationVerdict::kCancel, {}};
+    if (response.verdict == NavigationVerdict::kCancel) {
+      args->put_Cancel(TRUE);
+      later(std::move(response.after_cancel));
+      return S_OK;
+    }
+  }
+  if (url && description_.page_load_hook) {
+    later([alive = std::weak_ptr<WebView2View*>(self_), target = *url] {
+      const std::shared_ptr<WebView2View*> view = alive.lock();
+      if (!view || *view == nullptr) return;
+      (*view)->description_.page_load_hook((*view)->window_, target, PageLoadEvent::kStarted);
+    });
+  }
+  return S_OK;
+}
+
+HRESULT WebView2View::frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  // Frames are not put to the navigation hook; only the schemes no frame may load are stopped.
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Uri(&raw))) return S_OK;
+  if (!frame_may_load(description_.document_rules, text_of(take_engine_string(raw)))) {
+    args->put_Cancel(TRUE);
+  }
+  return S_OK;
+}
+
+HRESULT WebView2View::navigation_completed() {
+  if (!description_.page_load_hook) return S_OK;
+  const std::optional<std::string> shown = current_url();
+  if (!shown) return S_OK;
+  if (const std::optional<Url> url = Url::parse(*shown)) {
+    description_.page_load_hook(window_, *url, PageLoadEvent::kFinished);
+  }
+  return S_OK;
+}
+
+HRESULT WebView2View::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Uri(&raw))) return S_OK;
+  const std::optional<Url> url = parse(take_engine_string(raw));
+  // Without a hook the engine's own pop-up opens; an unreadable URL opens nothing.
+  if (!description_.new_window_hook) return S_OK;
+  if (!url) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  // The requesting frame's document, as the engine reports it.
+  Initiator initiator;
+  if (const ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> with_frame =
+          query<ICoreWebView2NewWindowRequestedEventArgs3>(
+              args, IID_ICoreWebView2NewWindowRequestedEventArgs3)) {
+    ComPtr<ICoreWebView2FrameInfo> frame;
+    LPWSTR source = nullptr;
+    if (SUCCEEDED(with_frame->get_OriginalSourceFrameInfo(frame.put())) && frame &&
+        SUCCEEDED(frame->get_Source(&source))) {
+      initiator = parse(take_engine_string(source));
+    }
+  }
+  NewWindowResponse response = description_.new_window_hook(*url, initiator);
+  if (response.verdict == NewWindowVerdict::kOpenPopup) {
+    // The engine's own pop-up, related to its opener.
+    return S_OK;
+  }
+  args->put_Handled(TRUE);
+  later(std::move(response.after_deny));
+  return S_OK;
+}
+
+ComPtr<ICoreWebView2WebResourceResponse> WebView2View::respond(int status,
+                                                               const std::string& content_type,
+                                                               const std::string& body,
+                                                               const HeaderList& headers) {
+  std::string header_text;
+  if (!content_type.empty()) header_text += "Content-Type: " + content_type + "\r\n";
+  for (const auto& [name, value] : headers) header_text += name + ": " + value + "\r\n";
+  ComPtr<IStream> stream;
+  *stream.put() = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
+                                    static_cast<UINT>(body.size()));
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  const Result<std::wstring> wide_headers = wide(header_text);
+  const wchar_t* reason = status == 200 ? L"OK" : L"Error";
+  if (!stream || !wide_headers ||
+      FAILED(environment_->CreateWebResourceResponse(stream.get(), status, reason,
+                                                     wide_headers->c_str(), response.put()))) {
+    response.reset();
+  }
+  return response;
+}
+
+HRESULT WebView2View::web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+  LPWSTR raw_uri = nullptr;
+  LPWSTR raw_method = nullptr;
+  if (FAILED(request->get_Uri(&raw_uri))) return S_OK;
+  const std::string uri = text_of(take_engine_string(raw_uri));
+  request->get_Method(&raw_method);
+  const std::string method = text_of(take_engine_string(raw_method));
+  const std::optional<Url> url = Url::parse(uri);
+  if (!url) return S_OK;
+
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  if (url->scheme() == kLocalScheme) {
+    Result<LocalContent> content = answer_local_content(url->hostname(), url->path(),
+                                                        engine_.app().config().builtin_files);
+    response = content ? respond(200, content->content_type, content->body, {})
+                       : respond(404, "text/plain; charset=utf-8", content.error(), {});
+  } else if (url->scheme() == kIpcScheme) {
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    request->get_Headers(headers.put());
+    // The engine sets Origin itself from the calling document; page script cannot choose it.
+    const std::optional<std::string> origin = engine_origin(headers_of(headers.get()));
+    const std::optional<std::string> top_level = current_url();
+    IpcRequest ipc;
+    ipc.method = method.empty() ? std::string_view("GET") : std::string_view(method);
+    ipc.uri = uri;
+    if (origin) ipc.origin = *origin;
+    ipc.read_body = [request]() -> std::optional<std::string> {
+      ComPtr<IStream> content;
+      if (FAILED(request->get_Content(content.put()))) return std::nullopt;
+      return read_stream(content.get());
+    };
+    ipc.window_label = window_.label();
+    ipc.webview_label = label();
+    if (top_level) ipc.top_level_url = *top_level;
+    const IpcResponse answer = engine_.app().command_layer().handle(ipc, engine_.app());
+    response = respond(answer.status, answer.content_type, answer.body, answer.headers);
+  } else {
+    return S_OK;
+  }
+  if (response) args->put_Response(response.get());
+  return S_OK;
+}
+
+HRESULT WebView2View::download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  LPWSTR raw_uri = nullptr;
+  std::optional<Url> url;
+  if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation &&
+      SUCCEEDED(operation->get_Uri(&raw_uri))) {
+    url = parse(take_engine_string(raw_uri));
+  }
+  // Nothing is written before the hook has answered; without a hook nothing is written at all.
+  if (!description_.download_hook || !url) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  // The download operation does not tell the requesting document: no initiator.
+  DownloadResponse response = description_.download_hook(*url, Initiator{});
+  if (response.verdict != DownloadVerdict::kSave || !response.file_name) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  LPWSTR raw_suggested = nullptr;
+  args->get_ResultFilePath(&raw_suggested);
+  const std::filesystem::path suggested(take_engine_string(raw_suggested));
+  const Result<std::wstring> name =
+      wide(response.file_name(text_of(suggested.filename().wstring())));
+  PWSTR raw_folder = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &raw_folder);
+  const std::filesystem::path folder = raw_folder != nullptr ? raw_folder : L"";
+  CoTaskMemFree(raw_folder);
+  if (!name || name->empty() || FAILED(found)) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  const std::string base = text_of(*name);
+  for (unsigned number = 0; number < 10000; ++number) {
+    const Result<std::wstring> candidate = wide(numbered_file_name(base, number));
+    if (!candidate) break;
+    const std::filesystem::path target = folder / *candidate;
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) continue;
+    args->put_ResultFilePath(target.c_str());
+    // Our own folder and name: the engine's download bar asks nothing more.
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+void WebView2View::evaluate_script(std::string script, std::function<void(Result<void>)> done) {
+  if (closed_ || !web_view_) {
+    if (done) done(fail("window `" + std::string(label()) + "` is closed"));
+    return;
+  }
+  Result<std::wstring> source = wide(script);
+  if (!source) {
+    if (done) done(fail("the script is not valid text: " + source.error()));
+    return;
+  }
+  auto finished = make_handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
+      IID_ICoreWebView2ExecuteScriptCompletedHandler,
+      [done = std::move(done)](HRESULT result, LPCWSTR) {
+        if (!done) return S_OK;
+        if (FAILED(result)) {
+          done(fail("the script cannot be run: " + hresult_text(result)));
+        } else {
+          done({});
+        }
+        return S_OK;
+      });
+  if (const HRESULT started = web_view_->ExecuteScript(source->c_str(), finished.get());
+      FAILED(started)) {
+    // The handler was not taken: it is not called.
+    finished.reset();
+  }
+}
+
+std::optional<std::string> WebView2View::current_url() const {
+  if (closed_ || !web_view_) return std::nullopt;
+  LPWSTR raw = nullptr;
+  if (FAILED(web_view_->get_Source(&raw))) return std::nullopt;
+  std::string url = text_of(take_engine_string(raw));
+  if (url.empty() || url == "about:blank") return std::nullopt;
+  return url;
+}
+
+Result<void> WebView2View::load_url(std::string_view url) {
+  if (closed_) return fail("window `" + std::string(label()) + "` is closed");
+  if (!web_view_) return fail("window `" + std::string(label()) + "` has not started yet");
+  Result<std::wstring> target = wide(url);
+  if (!target) return fail("the URL is not valid text: " + target.error());
+  if (const HRESULT result = web_view_->Navigate(target->c_str()); FAILED(result)) {
+    return fail("the page cannot be loaded: " + hresult_text(result));
+  }
+  return {};
+}
+
+}  // namespace
+
+WebViewFactory web_views(Win32Application& app) {
+  auto engine = std::make_shared<Engine>(app);
+  return [engine](Win32Window& window, WebViewDescription description) {
+    return engine->make(window, std::move(description));
+  };
+}
+
+}  // namespace qv::platform::win32::webview2

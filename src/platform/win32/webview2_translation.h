@@ -1,0 +1,61 @@
+// What the WebView2 binding hands the engine and reads back from it, as plain values: none of it
+// needs the engine, so all of it is checked under Wine, where no WebView2 runtime exists.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/url.h"
+#include "platform/document_rules.h"
+
+namespace qv::platform::win32 {
+
+// The browser process's command line: the engine's own pop-up surfaces, PDF viewer chrome and
+// download reputation checks off, and media allowed to start without a user gesture.
+inline constexpr std::wstring_view kBrowserArguments =
+    L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+    L"--autoplay-policy=no-user-gesture-required";
+
+// One custom scheme as the environment is told about it.
+struct SchemeRegistration {
+  std::wstring name;
+  bool treat_as_secure = false;
+  // Origins whose requests (those carrying an Origin header) reach the scheme at all.
+  std::vector<std::wstring> allowed_origins;
+  bool has_authority_component = false;
+
+  bool operator==(const SchemeRegistration&) const = default;
+};
+
+// The local content scheme and the IPC scheme, both secure contexts with a host part. Every
+// origin may send to them, as on the other engine where both are CORS-enabled: who may do what
+// is the command layer's decision, made from the engine-set Origin.
+std::vector<SchemeRegistration> scheme_registrations();
+
+// The URI patterns under which the binding answers requests itself (one per custom scheme).
+std::vector<std::wstring> web_resource_filters();
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The Origin header the engine set on a request, or nothing when there is none or more than one
+// (a caller that cannot be told apart has no identity, and so no rights).
+std::optional<std::string> engine_origin(const HeaderList& headers);
+
+// A document-start script that the engine runs in every frame, made to act only in the
+// top-level document. `window` and `window.top` cannot be redefined by a page.
+std::string top_level_only(std::string_view script);
+
+// Whether a document may load inside a frame: not one of the schemes no frame may load. A URL
+// that does not parse is refused.
+bool frame_may_load(const std::optional<DocumentRules>& rules, std::string_view url);
+
+// The engine's failure as text: the system's message for the code, and the code itself.
+std::string hresult_text(HRESULT code);
+
+}  // namespace qv::platform::win32
