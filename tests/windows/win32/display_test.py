@@ -5,6 +5,7 @@ windows and answers for the Windows side; the X side is read and driven with xdo
 One Wine start for all the window checks, one for the program itself.
 
   display_test.py --wine PREFIX/wine.sh --probe PROBE.exe --program quorvane-portal.exe --identifier ID
+                  [--webview2 ON|OFF]
 """
 import argparse
 import glob
@@ -13,6 +14,7 @@ import queue
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -220,20 +222,59 @@ class WindowsOnADisplay(unittest.TestCase):
 
 
 class TheProgram(unittest.TestCase):
-    def test_without_a_web_view_engine_it_ends_with_the_setup_error(self):
+    """The program's start-up failures that Wine can show: Wine has no WebView2 runtime."""
+
+    FAILED_SETUP = "error while running Quorvane native shell: failed to set up the application: "
+
+    def run_program(self, program):
         prefix = os.path.join(os.path.dirname(args.wine), "prefix")
         for old in glob.glob(os.path.join(prefix, "drive_c/users/*/AppData/Roaming", args.identifier)):
             shutil.rmtree(old)
-        run = subprocess.run([args.wine, "run", args.program], stdin=subprocess.DEVNULL,
+        run = subprocess.run([args.wine, "run", program], stdin=subprocess.DEVNULL,
                              capture_output=True, timeout=PATIENCE)
-        self.assertEqual(run.returncode, 1)
-        self.assertEqual(run.stderr.decode("utf-8"),
-                         "error while running Quorvane native shell: failed to set up the "
-                         "application: this build has no web view engine\n")
         profiles = glob.glob(os.path.join(prefix, "drive_c/users/*/AppData/Roaming", args.identifier,
                                           "webview-profile"))
         self.assertEqual(len(profiles), 1, "the profile folder was not made")
         self.assertTrue(os.path.isdir(profiles[0]))
+        # The process has ended, so no window of it can be left; none may be left on the display
+        # by anything else it started either.
+        self.assertFalse(self.has_window(), "a window was left behind")
+        return run.returncode, run.stderr.decode("utf-8")
+
+    def has_window(self):
+        return subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=display_env(),
+                              capture_output=True).returncode == 0
+
+    def test_without_a_web_view_engine_it_ends_with_the_setup_error(self):
+        if args.webview2:
+            self.skipTest("built with the WebView2 SDK")
+        code, stderr = self.run_program(args.program)
+        self.assertEqual(code, 1)
+        self.assertEqual(stderr, self.FAILED_SETUP + "this build has no web view engine\n")
+
+    def test_without_a_webview2_runtime_it_ends_with_the_engines_reason(self):
+        if not args.webview2:
+            self.skipTest("built without the WebView2 SDK")
+        code, stderr = self.run_program(args.program)
+        self.assertEqual(code, 1)
+        # Wine has the loader's registry lookups find nothing: "file not found" in Wine's words.
+        self.assertEqual(stderr, self.FAILED_SETUP + "the WebView2 runtime cannot be started: "
+                         "File not found. (0x80070002)\n")
+
+    def test_without_the_loader_beside_it_it_says_which_file_is_missing(self):
+        if not args.webview2:
+            self.skipTest("built without the WebView2 SDK")
+        folder = tempfile.mkdtemp(prefix="qv-no-loader-")
+        try:
+            alone = os.path.join(folder, os.path.basename(args.program))
+            shutil.copy(args.program, alone)
+            code, stderr = self.run_program(alone)
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(code, 1)
+        self.assertTrue(stderr.startswith(self.FAILED_SETUP + "the WebView2 loader "), stderr)
+        self.assertIn("WebView2Loader.dll cannot be loaded: ", stderr)
+        self.assertTrue(stderr.endswith("\n") and stderr.count("\n") == 1, stderr)
 
 
 if __name__ == "__main__":
@@ -242,5 +283,8 @@ if __name__ == "__main__":
     parser.add_argument("--probe", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--identifier", required=True)
+    parser.add_argument("--webview2", choices=["ON", "OFF"], default="OFF",
+                        help="whether the program was built with its WebView2 web view")
     args, rest = parser.parse_known_args()
+    args.webview2 = args.webview2 == "ON"
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
