@@ -3,11 +3,12 @@
 # the copy ("nsis", "msi"), with the Start-menu shortcut and the icons of icons/.
 #
 #   qv_windows_installers(<target> [ALL] PROGRAM <executable file or target>
-#                         OUTPUT_DIR <folder> [VERSION <x.y.z>])
+#                         OUTPUT_DIR <folder> [VERSION <x.y.z>] [LIBRARIES <file>...])
 #
 # makes <target> build <folder>/<executable name>-<version>-setup.exe and
 # <folder>/<executable name>-<version>.msi; the program is installed as <executable name>.exe
-# whatever its own file is called. VERSION defaults to the project's. `windows-installers` is the
+# whatever its own file is called, with each of LIBRARIES (DLLs the program loads from its own
+# folder) beside it under its own name. VERSION defaults to the project's. `windows-installers` is the
 # product's pair.
 #
 # The installer kind is written on the build machine: the windows preset makes Windows programs
@@ -58,7 +59,7 @@ string(UUID QV_MSI_UPGRADE_CODE NAMESPACE "${QV_MSI_NAMESPACE}"
        NAME "msi-upgrade:${QUORVANE_IDENTIFIER}" TYPE SHA1 UPPER)
 
 function(qv_windows_installers target)
-  cmake_parse_arguments(I "ALL" "PROGRAM;OUTPUT_DIR;VERSION" "" ${ARGN})
+  cmake_parse_arguments(I "ALL" "PROGRAM;OUTPUT_DIR;VERSION" "LIBRARIES" ${ARGN})
   if(NOT I_PROGRAM OR NOT I_OUTPUT_DIR)
     message(FATAL_ERROR "qv_windows_installers: PROGRAM and OUTPUT_DIR are required")
   endif()
@@ -121,6 +122,15 @@ function(qv_windows_installers target)
   foreach(icon IN LISTS QV_INSTALLER_ICONS)
     string(APPEND nsh "  Delete \"$INSTDIR\\icons\\${icon}\"\n")
   endforeach()
+  string(APPEND nsh "!macroend\n!macro QV_LIBRARY_FILES\n")
+  foreach(library IN LISTS I_LIBRARIES)
+    string(APPEND nsh "  File \"${library}\"\n")
+  endforeach()
+  string(APPEND nsh "!macroend\n!macro QV_UNINSTALL_LIBRARY_FILES\n")
+  foreach(library IN LISTS I_LIBRARIES)
+    get_filename_component(library_name "${library}" NAME)
+    string(APPEND nsh "  Delete \"$INSTDIR\\${library_name}\"\n")
+  endforeach()
   string(APPEND nsh "!macroend\n")
   set(defines "${work}/nsis/defines.nsh")
   file(CONFIGURE OUTPUT "${defines}" CONTENT "${nsh}")
@@ -128,7 +138,7 @@ function(qv_windows_installers target)
   add_custom_command(
     OUTPUT "${nsis_exe}"
     COMMAND "${QV_MAKENSIS}" -V2 -INPUTCHARSET UTF8 -NOCD "-DQV_DEFINES=${defines}" "${nsi}"
-    DEPENDS "${nsi}" "${defines}" "${staged_nsis}" ${icon_files}
+    DEPENDS "${nsi}" "${defines}" "${staged_nsis}" ${icon_files} ${I_LIBRARIES}
     COMMENT "NSIS installer ${nsis_exe}"
     VERBATIM)
 
@@ -145,6 +155,16 @@ function(qv_windows_installers target)
     file(RELATIVE_PATH relative "${wxs_dir}" "${PROJECT_SOURCE_DIR}/icons/${icon}")
     string(APPEND QV_MSI_ICON_FILES
            "                <File Id=\"Icon${n}\" Name=\"${icon}\" "
+           "Source=\"${relative}\"/>\n")
+  endforeach()
+  set(QV_MSI_LIBRARY_FILES "")
+  set(n 0)
+  foreach(library IN LISTS I_LIBRARIES)
+    math(EXPR n "${n} + 1")
+    get_filename_component(library_name "${library}" NAME)
+    file(RELATIVE_PATH relative "${wxs_dir}" "${library}")
+    string(APPEND QV_MSI_LIBRARY_FILES
+           "              <File Id=\"Library${n}\" Name=\"${library_name}\" "
            "Source=\"${relative}\"/>\n")
   endforeach()
   set(wxs_in "${PROJECT_SOURCE_DIR}/packaging/windows/installer.wxs.in")
@@ -176,6 +196,7 @@ function(qv_windows_installers target)
     COMMAND "${CMAKE_COMMAND}" -E env "WINDOWS_LANGUAGE=${QV_MSI_LOCALE}"
             "${QV_MSIBUILD}" "${msi}" -i "${codepage_idt}" -i "${summary_idt}"
     DEPENDS "${wxs}" "${summary_utf8}" "${codepage_idt}" "${staged_msi}" ${icon_files}
+            ${I_LIBRARIES}
     COMMENT "MSI ${msi}"
     VERBATIM)
 

@@ -1,7 +1,8 @@
 ; The per-user NSIS installer of the Windows program (makensis -INPUTCHARSET UTF8, built by
 ; cmake/windows/Installers.cmake). The build's values come from the file named by QV_DEFINES:
 ; QV_PRODUCT_NAME, QV_PUBLISHER, QV_IDENTIFIER, QV_VERSION, QV_EXE_NAME, QV_FOLDER, QV_PROGRAM,
-; QV_ICON, QV_ICONS_DIR, QV_ICON_FILES (a !insertmacro-able list) and QV_OUTFILE.
+; QV_ICON, QV_ICONS_DIR, QV_ICON_FILES (a !insertmacro-able list), QV_LIBRARY_FILES (the DLLs
+; installed beside the program) and QV_OUTFILE.
 ;
 ; Command line, besides NSIS's own /S (silent) and /D=<folder> (last):
 ;   /P       passive: no questions, the progress page only, closes itself when done
@@ -157,6 +158,7 @@ Section "Install"
     Call WaitForOldProgram
   ${EndIf}
   File "/oname=${QV_EXE_NAME}" "${QV_PROGRAM}"
+  !insertmacro QV_LIBRARY_FILES
   SetOutPath "$INSTDIR\icons"
   !insertmacro QV_ICON_FILES
   SetOutPath "$INSTDIR"
@@ -193,6 +195,7 @@ FunctionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\${QV_EXE_NAME}"
+  !insertmacro QV_UNINSTALL_LIBRARY_FILES
   !insertmacro QV_UNINSTALL_ICON_FILES
   RMDir "$INSTDIR\icons"
   Delete "$INSTDIR\${QV_UNINSTALLER}"
