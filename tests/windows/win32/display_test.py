@@ -245,6 +245,28 @@ class TheProgram(unittest.TestCase):
         return subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=display_env(),
                               capture_output=True).returncode == 0
 
+    def test_an_unusable_profile_folder_ends_it_with_the_systems_reason(self):
+        prefix = os.path.join(os.path.dirname(args.wine), "prefix")
+        roaming = glob.glob(os.path.join(prefix, "drive_c/users/*/AppData/Roaming"))
+        self.assertEqual(len(roaming), 1, "no roaming application data folder in the prefix")
+        data = os.path.join(roaming[0], args.identifier)
+        shutil.rmtree(data, ignore_errors=True)
+        os.makedirs(data)
+        # A file where the profile folder goes: nothing can be made or written there.
+        with open(os.path.join(data, "webview-profile"), "w") as f:
+            f.write("in the way")
+        try:
+            run = subprocess.run([args.wine, "run", args.program], stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=PATIENCE)
+        finally:
+            shutil.rmtree(data)
+        stderr = run.stderr.decode("utf-8")
+        self.assertEqual(run.returncode, 1)
+        self.assertTrue(stderr.startswith(self.FAILED_SETUP + "cannot create directory "), stderr)
+        self.assertIn("webview-profile", stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertFalse(self.has_window(), "a window was left behind")
+
     def test_without_a_web_view_engine_it_ends_with_the_setup_error(self):
         if args.webview2:
             self.skipTest("built with the WebView2 SDK")
