@@ -30,6 +30,8 @@ using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
 
 constexpr wchar_t kLoaderFile[] = L"WebView2Loader.dll";
+// A pop-up's client area when the page asks for no size, in logical pixels.
+constexpr Size kPopupSize{600, 700};
 // Command arguments are a URL or a small record; larger bodies are not calls of ours.
 constexpr ULONG kMaxBodyBytes = 1024 * 1024;
 
@@ -88,6 +90,13 @@ class WebView2View final : public WebView {
 
   // The environment is there: makes the controller for the window.
   HRESULT attach(ICoreWebView2Environment* environment);
+  // Makes this the web view of a pop-up: once its scripts are in, `ready` gets its engine
+  // object (null when it cannot be made) instead of the start URL being loaded; it then has no
+  // hooks (its downloads and new windows are refused) and takes its page's title.
+  void become_popup(std::function<void(ICoreWebView2*)> ready) {
+    popup_ = true;
+    ready_ = std::move(ready);
+  }
 
   // WebView.
   std::string_view label() const override { return window_.label(); }
@@ -113,6 +122,12 @@ class WebView2View final : public WebView {
                                                    const HeaderList& headers);
   // Runs later on the main thread, once the engine's event is over.
   void later(std::function<void()> task);
+  // A new-window request the hook let through: a pop-up window of ours around a web view of the
+  // same environment, handed to the engine as the new window so that window.opener works.
+  void open_popup(ICoreWebView2NewWindowRequestedEventArgs* args);
+  void popup_destroyed(Win32Window& popup);
+  // Start-up of this web view failed after the window was made.
+  void start_failed(std::string error);
 
   Engine& engine_;
   Win32Window& window_;
@@ -122,6 +137,13 @@ class WebView2View final : public WebView {
   ComPtr<ICoreWebView2> web_view_;
   std::size_t scripts_pending_ = 0;
   bool closed_ = false;
+  bool popup_ = false;
+  std::function<void(ICoreWebView2*)> ready_;
+  // This web view's pop-ups, which go with it; and those closed, deleted once their last
+  // message is over.
+  std::vector<std::unique_ptr<Win32Window>> popups_;
+  std::vector<std::unique_ptr<Win32Window>> closed_popups_;
+  unsigned next_popup_ = 1;
   // Handlers hold this, not the view: an event after the view has gone finds it empty.
   std::shared_ptr<WebView2View*> self_;
 };
@@ -252,6 +274,7 @@ void WebView2View::close() {
   if (closed_) return;
   closed_ = true;
   *self_ = nullptr;
+  popups_.clear();
   if (controller_) controller_->Close();
   web_view_.reset();
   controller_.reset();
@@ -279,15 +302,25 @@ HRESULT WebView2View::attach(ICoreWebView2Environment* environment) {
   return environment->CreateCoreWebView2Controller(window_.hwnd(), done.get());
 }
 
+void WebView2View::start_failed(std::string error) {
+  if (popup_) {
+    // A pop-up that cannot be made opens nothing; the application goes on.
+    if (ready_) std::exchange(ready_, nullptr)(nullptr);
+    if (window_.hwnd() != nullptr) PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0);
+    return;
+  }
+  engine_.app().fail_running(std::move(error));
+}
+
 HRESULT WebView2View::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
   if (FAILED(result) || controller == nullptr) {
-    engine_.app().fail_running("the WebView2 web view cannot be made: " +
-                               hresult_text(FAILED(result) ? result : E_UNEXPECTED));
+    start_failed("the WebView2 web view cannot be made: " +
+                 hresult_text(FAILED(result) ? result : E_UNEXPECTED));
     return S_OK;
   }
   controller_ = retained(controller);
   if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
-    engine_.app().fail_running("the WebView2 web view has no content");
+    start_failed("the WebView2 web view has no content");
     return S_OK;
   }
   fit_to_window();
@@ -326,8 +359,8 @@ void WebView2View::add_scripts() {
           WebView2View& self = **view;
           if (FAILED(result)) {
             // Without its page scripts the pages would run without the platform: nothing loads.
-            self.engine_.app().fail_running("a page script cannot be added to the web view: " +
-                                            hresult_text(result));
+            self.start_failed("a page script cannot be added to the web view: " +
+                              hresult_text(result));
             return S_OK;
           }
           if (--self.scripts_pending_ == 0) self.navigate_to_start();
@@ -335,13 +368,17 @@ void WebView2View::add_scripts() {
         });
     if (!source || FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(source->c_str(),
                                                                           added.get()))) {
-      engine_.app().fail_running("a page script cannot be added to the web view");
+      start_failed("a page script cannot be added to the web view");
       return;
     }
   }
 }
 
 void WebView2View::navigate_to_start() {
+  if (popup_) {
+    if (ready_) std::exchange(ready_, nullptr)(web_view_.get());
+    return;
+  }
   if (Result<void> loaded = load_url(description_.start_url); !loaded) {
     engine_.app().fail_running("the start page cannot be loaded: " + loaded.error());
   }
@@ -411,6 +448,35 @@ void WebView2View::add_handlers() {
                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     }
   }
+  if (popup_) {
+    // A browser's pop-up is named after its page, and closes when its page closes it.
+    web_view_->add_DocumentTitleChanged(
+        make_handler<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>(
+            IID_ICoreWebView2DocumentTitleChangedEventHandler,
+            [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+              const std::shared_ptr<WebView2View*> view = alive.lock();
+              LPWSTR title = nullptr;
+              if (!view || *view == nullptr || FAILED(sender->get_DocumentTitle(&title))) {
+                return S_OK;
+              }
+              (*view)->window_.set_title(text_of(take_engine_string(title)));
+              return S_OK;
+            })
+            .get(),
+        &token);
+    web_view_->add_WindowCloseRequested(
+        make_handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>(
+            IID_ICoreWebView2WindowCloseRequestedEventHandler,
+            [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
+              const std::shared_ptr<WebView2View*> view = alive.lock();
+              if (view && *view != nullptr && (*view)->window_.hwnd() != nullptr) {
+                PostMessageW((*view)->window_.hwnd(), WM_CLOSE, 0, 0);
+              }
+              return S_OK;
+            })
+            .get(),
+        &token);
+  }
   if (const ComPtr<ICoreWebView2_4> downloads =
           query<ICoreWebView2_4>(web_view_.get(), IID_ICoreWebView2_4)) {
     downloads->add_DownloadStarting(
@@ -472,10 +538,14 @@ HRESULT WebView2View::new_window_requested(ICoreWebView2NewWindowRequestedEventA
   LPWSTR raw = nullptr;
   if (FAILED(args->get_Uri(&raw))) return S_OK;
   const std::optional<Url> url = parse(take_engine_string(raw));
-  // Without a hook the engine's own pop-up opens; an unreadable URL opens nothing.
-  if (!description_.new_window_hook) return S_OK;
-  if (!url) {
+  // A pop-up opens none of its own; an unreadable URL opens nothing; without a hook a pop-up
+  // of ours opens.
+  if (popup_ || !url) {
     args->put_Handled(TRUE);
+    return S_OK;
+  }
+  if (!description_.new_window_hook) {
+    open_popup(args);
     return S_OK;
   }
   // The requesting frame's document, as the engine reports it.
@@ -492,12 +562,73 @@ HRESULT WebView2View::new_window_requested(ICoreWebView2NewWindowRequestedEventA
   }
   NewWindowResponse response = description_.new_window_hook(*url, initiator);
   if (response.verdict == NewWindowVerdict::kOpenPopup) {
-    // The engine's own pop-up, related to its opener.
+    open_popup(args);
     return S_OK;
   }
   args->put_Handled(TRUE);
   later(std::move(response.after_deny));
   return S_OK;
+}
+
+void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Nothing opens unless the pop-up is handed over below.
+  args->put_Handled(TRUE);
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
+  Size size = kPopupSize;
+  ComPtr<ICoreWebView2WindowFeatures> features;
+  BOOL has_size = FALSE;
+  if (SUCCEEDED(args->get_WindowFeatures(features.put())) && features &&
+      SUCCEEDED(features->get_HasSize(&has_size)) && has_size) {
+    UINT32 width = 0;
+    UINT32 height = 0;
+    if (SUCCEEDED(features->get_Width(&width)) && SUCCEEDED(features->get_Height(&height)) &&
+        width > 0 && height > 0 && width <= 10000 && height <= 10000) {
+      size = {static_cast<int>(width), static_cast<int>(height)};
+    }
+  }
+  WindowDescription window{std::string(label()) + "-popup-" + std::to_string(next_popup_++), "",
+                           size, Size{}};
+  WindowServices services{nullptr, nullptr,
+                          [alive = std::weak_ptr<WebView2View*>(self_)](Win32Window& gone) {
+                            const std::shared_ptr<WebView2View*> view = alive.lock();
+                            if (view && *view != nullptr) (*view)->popup_destroyed(gone);
+                          }};
+  Result<std::unique_ptr<Win32Window>> created =
+      Win32Window::create(std::move(window), std::move(services));
+  if (!created) {
+    deferral->Complete();
+    return;
+  }
+  Win32Window& popup_window = **created;
+  // The same document-start scripts as its opener: the engine's own pop-up would share them.
+  WebViewDescription description;
+  description.top_level_document_scripts = description_.top_level_document_scripts;
+  description.data_directory = description_.data_directory;
+  auto view = std::make_unique<WebView2View>(engine_, popup_window, std::move(description));
+  view->become_popup([args = retained(args), deferral, &popup_window](ICoreWebView2* made) {
+    if (made != nullptr && SUCCEEDED(args->put_NewWindow(made))) popup_window.show_and_focus();
+    deferral->Complete();
+  });
+  if (FAILED(view->attach(environment_.get()))) {
+    deferral->Complete();
+    return;
+  }
+  popup_window.attach_web_view(std::move(view));
+  popups_.push_back(std::move(*created));
+}
+
+void WebView2View::popup_destroyed(Win32Window& popup) {
+  for (auto it = popups_.begin(); it != popups_.end(); ++it) {
+    if (it->get() != &popup) continue;
+    closed_popups_.push_back(std::move(*it));
+    popups_.erase(it);
+    later([alive = std::weak_ptr<WebView2View*>(self_)] {
+      const std::shared_ptr<WebView2View*> view = alive.lock();
+      if (view && *view != nullptr) (*view)->closed_popups_.clear();
+    });
+    return;
+  }
 }
 
 ComPtr<ICoreWebView2WebResourceResponse> WebView2View::respond(int status,
