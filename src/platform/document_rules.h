@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::platform {
@@ -47,5 +48,11 @@ struct DocumentRules {
 
   bool operator==(const DocumentRules&) const = default;
 };
+
+// The rules read directly, for an engine that is asked per load rather than handed a rule list:
+// exactly what content_rule_list(rules) admits, for `url` as the URL parser serialises it.
+bool admits_top_level_document(const DocumentRules& rules, std::string_view url);
+// Whether a frame may load `url`: not of a scheme no frame may load (in any letter case).
+bool admits_frame_document(const DocumentRules& rules, std::string_view url);
 
 }  // namespace qv::platform

@@ -19,11 +19,14 @@ struct Case {
   bool admitted;
 };
 
+// Both readings of the rules, the engine's rule list and the direct one (for engines asked per
+// load), on every case.
 void expect_top_level(const DocumentRules& rules, const std::vector<Case>& cases) {
   const std::string list = content_rule_list(rules);
   const testing::RuleListMatcher matcher(list);
   for (const Case& c : cases) {
     EXPECT_EQ(matcher.admits(c.url, "top-document"), c.admitted) << c.url << "\nrules: " << list;
+    EXPECT_EQ(admits_top_level_document(rules, c.url), c.admitted) << "read directly: " << c.url;
   }
 }
 
@@ -127,6 +130,11 @@ TEST(ContentRuleList, UnframeableSchemesAreKeptOutOfEveryFrame) {
   EXPECT_FALSE(matcher.admits("APP://localhost/index.html", "child-document"));
   EXPECT_TRUE(matcher.admits("https://maps.example/", "child-document"));
   EXPECT_FALSE(matcher.admits("https://maps.example/", "top-document"));
+  // Read directly.
+  EXPECT_FALSE(admits_frame_document(rules, "app://localhost/index.html"));
+  EXPECT_FALSE(admits_frame_document(rules, "APP://localhost/index.html"));
+  EXPECT_TRUE(admits_frame_document(rules, "https://maps.example/"));
+  EXPECT_TRUE(admits_frame_document(rules, "application://x/"));
 }
 
 TEST(ContentRuleList, EveryRuleIsOfTheEnginesDialect) {

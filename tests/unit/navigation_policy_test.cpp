@@ -279,13 +279,16 @@ TEST(MainWindowDocumentRules, AdmitExactlyWhatTheNavigationPolicyAllows) {
   };
   for (std::string_view portal_text : portals) {
     const Url portal = parsed(portal_text);
-    const testing::RuleListMatcher matcher(
-        platform::content_rule_list(main_window_document_rules(portal)));
+    const platform::DocumentRules rules = main_window_document_rules(portal);
+    const testing::RuleListMatcher matcher(platform::content_rule_list(rules));
     for (std::string_view text : urls) {
       const Url url = parsed(text);
-      EXPECT_EQ(matcher.admits(url.href(), "top-document"),
-                decide_navigation(url, portal) == NavigationDecision::Allow)
+      const bool allowed = decide_navigation(url, portal) == NavigationDecision::Allow;
+      EXPECT_EQ(matcher.admits(url.href(), "top-document"), allowed)
           << url.href() << " with portal " << portal_text;
+      // Read directly, as an engine asked per load reads them.
+      EXPECT_EQ(platform::admits_top_level_document(rules, url.href()), allowed)
+          << "read directly: " << url.href() << " with portal " << portal_text;
     }
     // The built-in pages stay out of every frame, of the portal's pages too.
     EXPECT_FALSE(matcher.admits("quorvane://localhost/index.html", "child-document"));

@@ -53,9 +53,7 @@ std::string top_level_only(std::string_view script) {
 bool frame_may_load(const std::optional<DocumentRules>& rules, std::string_view url) {
   const std::optional<Url> parsed = Url::parse(url);
   if (!parsed) return false;
-  if (!rules) return true;
-  return std::ranges::find(rules->unframeable_schemes, parsed->scheme()) ==
-         rules->unframeable_schemes.end();
+  return !rules || admits_frame_document(*rules, parsed->href());
 }
 
 std::string hresult_text(HRESULT code) {

@@ -492,19 +492,28 @@ HRESULT WebView2View::navigation_starting(ICoreWebView2NavigationStartingEventAr
   LPWSTR raw = nullptr;
   if (FAILED(args->get_Uri(&raw))) return S_OK;
   const std::optional<Url> url = parse(take_engine_string(raw));
+  // A URL the shell cannot read is one it cannot judge: refused, and nothing else happens.
+  if (!url) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  // Asked before the request leaves, redirects included. The document rules stop a load they
+  // do not admit whatever the hook says; the stopped load is then put to the hook as a refused
+  // one, whose after_cancel runs as usual.
+  const bool admitted = !description_.document_rules ||
+                        admits_top_level_document(*description_.document_rules, url->href());
   if (description_.navigation_hook) {
-    // Asked before the request leaves, redirects included: this is where the document rules,
-    // which the hook agrees with, stop a load.
-    NavigationResponse response =
-        url ? description_.navigation_hook(*url)
-            : NavigationResponse{NavigationVerdict::kCancel, {}};
-    if (response.verdict == NavigationVerdict::kCancel) {
+    NavigationResponse response = description_.navigation_hook(*url);
+    if (!admitted || response.verdict == NavigationVerdict::kCancel) {
       args->put_Cancel(TRUE);
-      later(std::move(response.after_cancel));
+      if (response.verdict == NavigationVerdict::kCancel) later(std::move(response.after_cancel));
       return S_OK;
     }
+  } else if (!admitted) {
+    args->put_Cancel(TRUE);
+    return S_OK;
   }
-  if (url && description_.page_load_hook) {
+  if (description_.page_load_hook) {
     later([alive = std::weak_ptr<WebView2View*>(self_), target = *url] {
       const std::shared_ptr<WebView2View*> view = alive.lock();
       if (!view || *view == nullptr) return;
@@ -605,6 +614,9 @@ void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
   WebViewDescription description;
   description.top_level_document_scripts = description_.top_level_document_scripts;
   description.data_directory = description_.data_directory;
+  // The opener's document rules hold in its pop-ups too; with no hook there, what they do not
+  // admit is simply stopped.
+  description.document_rules = description_.document_rules;
   auto view = std::make_unique<WebView2View>(engine_, popup_window, std::move(description));
   view->become_popup([args = retained(args), deferral, &popup_window](ICoreWebView2* made) {
     if (made != nullptr && SUCCEEDED(args->put_NewWindow(made))) popup_window.show_and_focus();
