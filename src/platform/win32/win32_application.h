@@ -73,6 +73,8 @@ class Win32Application final : public Application, public RunnableApplication {
   // RunnableApplication.
   Result<void> run() override;
 
+  // The icon its windows carry (null: the system's), for windows a web view opens itself.
+  HICON default_window_icon() const { return default_icon_.get(); }
   // The web views of this application's windows, for a factory that needs the application.
   void set_web_views(WebViewFactory web_views) { web_views_ = std::move(web_views); }
   // Ends the loop with `error` as run()'s failure (the first such error is kept): for what fails

@@ -598,7 +598,7 @@ void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
   }
   WindowDescription window{std::string(label()) + "-popup-" + std::to_string(next_popup_++), "",
                            size, Size{}};
-  WindowServices services{nullptr, nullptr,
+  WindowServices services{engine_.app().default_window_icon(), nullptr,
                           [alive = std::weak_ptr<WebView2View*>(self_)](Win32Window& gone) {
                             const std::shared_ptr<WebView2View*> view = alive.lock();
                             if (view && *view != nullptr) (*view)->popup_destroyed(gone);
