@@ -245,7 +245,8 @@ WebView2View::WebView2View(Engine& engine, Win32Window& window, WebViewDescripti
   window_.set_client_area_listener([this](SIZE) { fit_to_window(); });
   window_.add_event_listener([alive = std::weak_ptr<WebView2View*>(self_)](WindowEvent event) {
     const std::shared_ptr<WebView2View*> view = alive.lock();
-    if (!view) return;
+    // Closed already: the window's later events find nothing.
+    if (!view || *view == nullptr) return;
     WebView2View& self = **view;
     switch (event.kind) {
       case WindowEvent::Kind::Focus:
@@ -274,6 +275,8 @@ void WebView2View::close() {
   if (closed_) return;
   closed_ = true;
   *self_ = nullptr;
+  // A pop-up closed before it was handed over: the opener's request is answered with nothing.
+  if (ready_) std::exchange(ready_, nullptr)(nullptr);
   popups_.clear();
   if (controller_) controller_->Close();
   web_view_.reset();
@@ -622,10 +625,8 @@ void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
     if (made != nullptr && SUCCEEDED(args->put_NewWindow(made))) popup_window.show_and_focus();
     deferral->Complete();
   });
-  if (FAILED(view->attach(environment_.get()))) {
-    deferral->Complete();
-    return;
-  }
+  // Unmade, the view completes the request with nothing as it goes.
+  if (FAILED(view->attach(environment_.get()))) return;
   popup_window.attach_web_view(std::move(view));
   popups_.push_back(std::move(*created));
 }
