@@ -196,7 +196,16 @@ TEST(Win32Application, ASetupFailureEndsTheRunWithItsText) {
   const Result<void> ran_result = (*app)->run();
   EXPECT_TRUE(ran);
   ASSERT_FALSE(ran_result);
+#ifdef QV_TEST_WEBVIEW2
+  // Built with the WebView2 web view: this test program has no loader beside it.
+  EXPECT_TRUE(ran_result.error().starts_with("failed to set up the application: the WebView2 "
+                                             "loader "))
+      << ran_result.error();
+  EXPECT_NE(ran_result.error().find("WebView2Loader.dll cannot be loaded: "), std::string::npos)
+      << ran_result.error();
+#else
   EXPECT_EQ(ran_result.error(), "failed to set up the application: this build has no web view engine");
+#endif
 }
 
 // run() ends when the last window closes; then it ends its background tasks' waits, waits for
