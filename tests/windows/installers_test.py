@@ -4,7 +4,7 @@
   installers_test.py nsis|msi --wine W --wineserver S --work DIR --installers DIR ...
 
 1. the older version installed silently (NSIS /S, msiexec /qn): the program (with its installer
-   kind written in), the icons, the Start-menu shortcut, the uninstall entry;
+   kind written in), the DLLs beside it, the icons, the Start-menu shortcut, the uninstall entry;
 2. the newer version installed over it the way the update task starts it (update_launcher:
    nsis_launch's or msi_launch's command line through ShellExecuteW): the new program in the same
    place, the user's data untouched, and the program started again with its arguments exactly;
@@ -193,6 +193,10 @@ class InstallerTest:
             check(icon_file.is_file(), f"icon not installed: {icon_file}")
             check(icon_file.read_bytes() == (Path(__file__).parents[2] / "icons" / icon).read_bytes(),
                   f"icon differs: {icon_file}")
+        for library in self.args.libraries:
+            installed = self.install_dir / Path(library).name
+            check(installed.is_file(), f"library not installed beside the program: {installed}")
+            check(installed.read_bytes() == Path(library).read_bytes(), f"library differs: {installed}")
         check(self.shortcut.is_file(), f"no Start-menu shortcut {self.shortcut}")
         check(self.shortcut.read_bytes().find(self.args.exe_name.encode("utf-16-le")) >= 0,
               "the shortcut does not name the program")
@@ -404,6 +408,8 @@ def main():
                    "identifier", "folder"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--icons", nargs="+", required=True)
+    parser.add_argument("--libraries", nargs="*", default=[],
+                        help="DLLs the installers put beside the program")
     args = parser.parse_args()
 
     started = time.monotonic()
