@@ -17,8 +17,9 @@
 //   close TITLE     asks that window to close, as its close button does
 #include <fcntl.h>
 #include <io.h>
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <cstdlib>
