@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <wincrypt.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_buttons.h"
 #include "platform/backend.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_application.h"
@@ -101,44 +103,6 @@ void redirect_endpoints(platform::ShellConfig& config, const std::string& origin
   }
 }
 
-std::string window_text(HWND window) {
-  wchar_t text[256] = {};
-  const int length = GetWindowTextW(window, text, 256);
-  Result<std::string> utf8 =
-      platform::win32::narrow(std::wstring_view(text, static_cast<std::size_t>(length)));
-  return utf8 ? *utf8 : std::string();
-}
-
-HWND visible_window(const std::string& title) {
-  Result<std::wstring> wide_title = platform::win32::wide(title);
-  HWND window = wide_title ? FindWindowW(nullptr, wide_title->c_str()) : nullptr;
-  return window != nullptr && IsWindowVisible(window) ? window : nullptr;
-}
-
-void report_buttons(const std::string& title) {
-  HWND dialog = visible_window(title);
-  if (dialog == nullptr) return say("buttons none");
-  std::vector<std::string> found;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t class_name[32] = {};
-        GetClassNameW(child, class_name, 32);
-        RECT rect{};
-        if (lstrcmpiW(class_name, L"Button") == 0 && IsWindowVisible(child) &&
-            GetWindowRect(child, &rect)) {
-          auto& list = *reinterpret_cast<std::vector<std::string>*>(data);
-          list.push_back(window_text(child) + "\t" + std::to_string((rect.left + rect.right) / 2) +
-                         "\t" + std::to_string((rect.top + rect.bottom) / 2));
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  std::string line = "buttons";
-  for (const std::string& button : found) line += "\t" + button;
-  say(line);
-}
-
 void answer_commands() {
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -146,11 +110,11 @@ void answer_commands() {
     const std::string command = line.substr(0, blank);
     const std::string title = blank == std::string::npos ? "" : line.substr(blank + 1);
     if (command == "buttons") {
-      report_buttons(title);
+      say(qv::testing::buttons_line(title));
     } else if (command == "window") {
-      say(visible_window(title) != nullptr ? "window shown" : "window none");
+      say(qv::testing::visible_window(title) != nullptr ? "window shown" : "window none");
     } else if (command == "close") {
-      HWND window = visible_window(title);
+      HWND window = qv::testing::visible_window(title);
       say(window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? "closing" : "close none");
     } else {
       say("unknown " + command);
@@ -172,7 +136,7 @@ int main() {
   }
   std::thread(answer_commands).detach();
   auto app = platform::win32::Win32Application::create(shell_assembly(), std::move(config),
-                                                        qv::testing::test_web_views());
+                                                       qv::testing::test_web_views());
   if (!app) return run_application(fail(std::move(app.error())));
   return run_application(std::unique_ptr<platform::RunnableApplication>(std::move(*app)));
 }

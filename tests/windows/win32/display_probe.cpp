@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_buttons.h"
 #include "platform/backend.h"
 #include "platform/win32/icons.h"
 #include "platform/win32/wide_text.h"
@@ -43,64 +44,44 @@ void say(const std::string& line) {
 
 const char* kind_name(WindowEvent::Kind kind) {
   switch (kind) {
-    case WindowEvent::Kind::Focus: return "focus";
-    case WindowEvent::Kind::Resized: return "resized";
-    case WindowEvent::Kind::Moved: return "moved";
-    case WindowEvent::Kind::CloseRequested: return "close-requested";
-    case WindowEvent::Kind::Destroyed: return "destroyed";
-    case WindowEvent::Kind::ScaleFactorChanged: return "scale-factor-changed";
-    case WindowEvent::Kind::DragDrop: return "drag-drop";
-    case WindowEvent::Kind::ThemeChanged: return "theme-changed";
+    case WindowEvent::Kind::Focus:
+      return "focus";
+    case WindowEvent::Kind::Resized:
+      return "resized";
+    case WindowEvent::Kind::Moved:
+      return "moved";
+    case WindowEvent::Kind::CloseRequested:
+      return "close-requested";
+    case WindowEvent::Kind::Destroyed:
+      return "destroyed";
+    case WindowEvent::Kind::ScaleFactorChanged:
+      return "scale-factor-changed";
+    case WindowEvent::Kind::DragDrop:
+      return "drag-drop";
+    case WindowEvent::Kind::ThemeChanged:
+      return "theme-changed";
   }
   return "?";
 }
 
 const char* answer_name(DialogAnswer answer) {
   switch (answer) {
-    case DialogAnswer::kOk: return "ok";
-    case DialogAnswer::kCancel: return "cancel";
-    case DialogAnswer::kYes: return "yes";
-    case DialogAnswer::kNo: return "no";
-    case DialogAnswer::kDismissed: return "dismissed";
+    case DialogAnswer::kOk:
+      return "ok";
+    case DialogAnswer::kCancel:
+      return "cancel";
+    case DialogAnswer::kYes:
+      return "yes";
+    case DialogAnswer::kNo:
+      return "no";
+    case DialogAnswer::kDismissed:
+      return "dismissed";
   }
   return "?";
 }
 
-std::string window_text(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  Result<std::string> utf8 = narrow(text);
-  return utf8 ? *utf8 : std::string("?");
-}
-
-HWND handle_of(Window& window) { return static_cast<Win32Window&>(window).hwnd(); }
-
-void report_buttons(const std::string& title) {
-  Result<std::wstring> wide_title = wide(title);
-  HWND dialog = wide_title ? FindWindowW(nullptr, wide_title->c_str()) : nullptr;
-  if (dialog == nullptr || !IsWindowVisible(dialog)) {
-    say("buttons none");
-    return;
-  }
-  std::vector<std::string> found;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t class_name[32] = {};
-        GetClassNameW(child, class_name, 32);
-        RECT rect{};
-        if (lstrcmpiW(class_name, L"Button") == 0 && IsWindowVisible(child) &&
-            GetWindowRect(child, &rect)) {
-          auto& list = *reinterpret_cast<std::vector<std::string>*>(data);
-          list.push_back(window_text(child) + "\t" + std::to_string((rect.left + rect.right) / 2) +
-                         "\t" + std::to_string((rect.top + rect.bottom) / 2));
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  std::string line = "buttons";
-  for (const std::string& button : found) line += "\t" + button;
-  say(line);
+HWND handle_of(Window& window) {
+  return static_cast<Win32Window&>(window).hwnd();
 }
 
 void handle(Win32Application& app, const std::string& line) {
@@ -120,15 +101,18 @@ void handle(Win32Application& app, const std::string& line) {
       say("event " + label + " " + kind_name(event.kind) +
           (event.kind == WindowEvent::Kind::Focus ? (event.focused ? " 1" : " 0") : ""));
     });
-    const auto x_window = reinterpret_cast<std::uintptr_t>(
-        GetPropW(handle_of(**window), L"__wine_x11_whole_window"));
+    const auto x_window =
+        reinterpret_cast<std::uintptr_t>(GetPropW(handle_of(**window), L"__wine_x11_whole_window"));
     return say("window " + label + " " + std::to_string(x_window));
   }
   if (command == "ask") {
     const std::string title = argument + (rest.empty() ? "" : " " + rest);
     app.spawn([&app, title] {
-      MessageDialogRequest request{title, "Доступна версия 0.2.0 (сейчас установлена 0.1.9).",
-                                   DialogKind::kInfo, DialogButtons::kOkCancel, "Обновить",
+      MessageDialogRequest request{title,
+                                   "Доступна версия 0.2.0 (сейчас установлена 0.1.9).",
+                                   DialogKind::kInfo,
+                                   DialogButtons::kOkCancel,
+                                   "Обновить",
                                    "Позже"};
       const bool worker = !app.is_main_thread();
       const DialogAnswer answer = app.message_dialogs()->ask(request);
@@ -136,7 +120,8 @@ void handle(Win32Application& app, const std::string& line) {
     });
     return say("asked");
   }
-  if (command == "buttons") return report_buttons(argument + (rest.empty() ? "" : " " + rest));
+  if (command == "buttons")
+    return say(qv::testing::buttons_line(argument + (rest.empty() ? "" : " " + rest)));
 
   Window* window = app.find_window(argument);
   if (window == nullptr) return say("error no window " + argument);
@@ -144,10 +129,11 @@ void handle(Win32Application& app, const std::string& line) {
     RECT client{};
     GetClientRect(handle_of(*window), &client);
     const Size inner = window->inner_size();
-    return say("state " + window_text(handle_of(*window)) + "\t" + std::to_string(inner.width) +
-               "x" + std::to_string(inner.height) + "\t" + std::to_string(client.right) + "x" +
-               std::to_string(client.bottom) + "\t" + (window->is_focused() ? "focused" : "unfocused") +
-               "\t" + (window->is_minimized() ? "minimized" : "normal"));
+    return say("state " + qv::testing::window_text(handle_of(*window)) + "\t" +
+               std::to_string(inner.width) + "x" + std::to_string(inner.height) + "\t" +
+               std::to_string(client.right) + "x" + std::to_string(client.bottom) + "\t" +
+               (window->is_focused() ? "focused" : "unfocused") + "\t" +
+               (window->is_minimized() ? "minimized" : "normal"));
   }
   if (command == "unminimize" || command == "show" || command == "focus") {
     const Result<void> done = command == "unminimize" ? window->unminimize()
@@ -156,7 +142,8 @@ void handle(Win32Application& app, const std::string& line) {
     return say(done ? "ok" : "error " + done.error());
   }
   if (command == "icon") {
-    const auto icon = reinterpret_cast<HICON>(SendMessageW(handle_of(*window), WM_GETICON, ICON_BIG, 0));
+    const auto icon =
+        reinterpret_cast<HICON>(SendMessageW(handle_of(*window), WM_GETICON, ICON_BIG, 0));
     const std::optional<RgbaImage> shown = icon_pixels(icon);
     const std::optional<RgbaImage> own = read_default_window_icon();
     if (!shown || !own) return say("icon missing");
@@ -179,9 +166,9 @@ int main() {
     say("ready");
     return {};
   });
-  Result<std::unique_ptr<Win32Application>> app = Win32Application::create(
-      std::move(assembly), load_shell_config(read_default_window_icon()),
-      qv::testing::test_web_views());
+  Result<std::unique_ptr<Win32Application>> app =
+      Win32Application::create(std::move(assembly), load_shell_config(read_default_window_icon()),
+                               qv::testing::test_web_views());
   if (!app) {
     say("error " + app.error());
     return 1;
