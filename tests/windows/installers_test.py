@@ -49,6 +49,9 @@ def wait_for(predicate, seconds=60.0):
 class Wine:
     """A throw-away prefix and its own Wine server, started detached and stopped at the end."""
 
+    # No display: every window (the passive installers' progress) goes to the null driver.
+    GRAPHICS = "null"
+
     def __init__(self, args):
         self.work = Path(args.work)
         self.wine = args.wine
@@ -81,10 +84,10 @@ class Wine:
     def up(self):
         self.start_server()
         self.run("wineboot", "-i")
-        # No display: every window (the passive installers' progress) goes to the null driver.
-        self.run("reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
-        # The desktop process wineboot started has the default driver, which has no display to
-        # use: the first window would fail (the installer ends with 255). Start afresh.
+        self.run("reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", self.GRAPHICS,
+                 "/f")
+        # The desktop process wineboot started keeps the default driver, which may have no
+        # display to use: the first window would fail (the installer ends with 255). Start afresh.
         self.down()
         self.start_server()
         users = [p for p in (self.prefix / "drive_c/users").iterdir()

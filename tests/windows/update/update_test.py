@@ -169,6 +169,8 @@ class Server:
 class DisplayWine(Wine):
     """installers_test's prefix, with Wine's X driver on an Xvfb display of its own."""
 
+    GRAPHICS = "x11"
+
     def __init__(self, args):
         super().__init__(args)
         self.started = []
@@ -191,18 +193,7 @@ class DisplayWine(Wine):
               "the window manager")
 
     def up(self):
-        self.start_server()
-        self.run("wineboot", "-i")
-        self.run("reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "x11", "/f")
-        # The desktop process wineboot started keeps the old driver: the first window would fail.
-        self.down()
-        self.start_server()
-        users = [p for p in (self.prefix / "drive_c/users").iterdir()
-                 if p.name not in ("Public", "Default")]
-        check(len(users) == 1, f"one user profile expected in the prefix: {users}")
-        self.user = users[0]
-        self.local = self.user / "AppData/Local"
-        self.roaming = self.user / "AppData/Roaming"
+        super().up()
         # %TEMP% as the programs see it (Wine's default is not where Windows has it).
         temp = self.run("cmd", "/c", "echo", "%TEMP%").stdout.decode().strip()
         check(temp[:3].upper() == "C:\\", f"%TEMP% is {temp!r}")
