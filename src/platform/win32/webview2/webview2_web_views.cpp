@@ -113,7 +113,12 @@ class WebView2View final : public WebView {
   void close();
   HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
-  HRESULT navigation_completed();
+  HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  // The document the engine shows now, whatever is being loaded.
+  std::optional<std::string> committed_url() const;
+  // Keeps `token`'s removal for close(): the engine holds our handlers until it is told.
+  template <typename Remove>
+  void keep_removal(Remove remove, EventRegistrationToken token);
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
@@ -136,6 +141,13 @@ class WebView2View final : public WebView {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
   std::size_t scripts_pending_ = 0;
+  // The top-level load under way, from its start to its end, by the engine's navigation id.
+  struct Loading {
+    UINT64 id = 0;
+    std::string url;
+  };
+  std::optional<Loading> loading_;
+  std::vector<std::function<void()>> handler_removals_;
   bool closed_ = false;
   bool popup_ = false;
   std::function<void(ICoreWebView2*)> ready_;
@@ -143,7 +155,6 @@ class WebView2View final : public WebView {
   // message is over.
   std::vector<std::unique_ptr<Win32Window>> popups_;
   std::vector<std::unique_ptr<Win32Window>> closed_popups_;
-  unsigned next_popup_ = 1;
   // Handlers hold this, not the view: an event after the view has gone finds it empty.
   std::shared_ptr<WebView2View*> self_;
 };
@@ -164,6 +175,8 @@ class Engine {
   HMODULE loader_ = nullptr;  // kept loaded for the process's life, as the engine expects
   bool started_ = false;
   ComPtr<ICoreWebView2Environment> environment_;
+  // Pop-up labels are numbered across the application, as on the other platforms.
+  unsigned next_popup_ = 1;
   // Views made before the environment was there, waiting for it.
   std::vector<std::weak_ptr<WebView2View*>> waiting_;
   friend class WebView2View;
@@ -278,6 +291,8 @@ void WebView2View::close() {
   // A pop-up closed before it was handed over: the opener's request is answered with nothing.
   if (ready_) std::exchange(ready_, nullptr)(nullptr);
   popups_.clear();
+  // Our handlers first, then the controller, then the window it lives in (our caller's).
+  for (const std::function<void()>& remove : std::exchange(handler_removals_, {})) remove();
   if (controller_) controller_->Close();
   web_view_.reset();
   controller_.reset();
@@ -387,6 +402,11 @@ void WebView2View::navigate_to_start() {
   }
 }
 
+template <typename Remove>
+void WebView2View::keep_removal(Remove remove, EventRegistrationToken token) {
+  handler_removals_.push_back([remove = std::move(remove), token] { remove(token); });
+}
+
 void WebView2View::add_handlers() {
   const std::weak_ptr<WebView2View*> alive = self_;
   // Each handler reaches the view through `alive` and does nothing once it has gone.
@@ -397,97 +417,115 @@ void WebView2View::add_handlers() {
       return ((**view).*member)(args);
     };
   };
+  ICoreWebView2* const core = web_view_.get();
   EventRegistrationToken token{};
-  web_view_->add_NavigationStarting(
-      make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                   ICoreWebView2NavigationStartingEventArgs*>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          on(&WebView2View::navigation_starting))
-          .get(),
-      &token);
-  web_view_->add_FrameNavigationStarting(
-      make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                   ICoreWebView2NavigationStartingEventArgs*>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          on(&WebView2View::frame_navigation_starting))
-          .get(),
-      &token);
-  web_view_->add_NavigationCompleted(
-      make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                   ICoreWebView2NavigationCompletedEventArgs*>(
-          IID_ICoreWebView2NavigationCompletedEventHandler,
-          [alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
-            const std::shared_ptr<WebView2View*> view = alive.lock();
-            if (!view || *view == nullptr) return S_OK;
-            return (*view)->navigation_completed();
-          })
-          .get(),
-      &token);
-  web_view_->add_NewWindowRequested(
-      make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                   ICoreWebView2NewWindowRequestedEventArgs*>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          on(&WebView2View::new_window_requested))
-          .get(),
-      &token);
-  web_view_->add_WebResourceRequested(
-      make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                   ICoreWebView2WebResourceRequestedEventArgs*>(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          on(&WebView2View::web_resource_requested))
-          .get(),
-      &token);
+  if (SUCCEEDED(core->add_NavigationStarting(
+          make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                       ICoreWebView2NavigationStartingEventArgs*>(
+              IID_ICoreWebView2NavigationStartingEventHandler,
+              on(&WebView2View::navigation_starting))
+              .get(),
+          &token))) {
+    keep_removal([core = retained(core)](auto t) { core->remove_NavigationStarting(t); }, token);
+  }
+  if (SUCCEEDED(core->add_FrameNavigationStarting(
+          make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                       ICoreWebView2NavigationStartingEventArgs*>(
+              IID_ICoreWebView2NavigationStartingEventHandler,
+              on(&WebView2View::frame_navigation_starting))
+              .get(),
+          &token))) {
+    keep_removal([core = retained(core)](auto t) { core->remove_FrameNavigationStarting(t); },
+                 token);
+  }
+  if (SUCCEEDED(core->add_NavigationCompleted(
+          make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                       ICoreWebView2NavigationCompletedEventArgs*>(
+              IID_ICoreWebView2NavigationCompletedEventHandler,
+              on(&WebView2View::navigation_completed))
+              .get(),
+          &token))) {
+    keep_removal([core = retained(core)](auto t) { core->remove_NavigationCompleted(t); },
+                 token);
+  }
+  if (SUCCEEDED(core->add_NewWindowRequested(
+          make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                       ICoreWebView2NewWindowRequestedEventArgs*>(
+              IID_ICoreWebView2NewWindowRequestedEventHandler,
+              on(&WebView2View::new_window_requested))
+              .get(),
+          &token))) {
+    keep_removal([core = retained(core)](auto t) { core->remove_NewWindowRequested(t); },
+                 token);
+  }
+  if (SUCCEEDED(core->add_WebResourceRequested(
+          make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                       ICoreWebView2WebResourceRequestedEventArgs*>(
+              IID_ICoreWebView2WebResourceRequestedEventHandler,
+              on(&WebView2View::web_resource_requested))
+              .get(),
+          &token))) {
+    keep_removal([core = retained(core)](auto t) { core->remove_WebResourceRequested(t); },
+                 token);
+  }
   // Requests of frames and workers too, where the engine can say so; the plain filter covers
   // the top-level document's requests only.
-  const ComPtr<ICoreWebView2_22> with_sources =
-      query<ICoreWebView2_22>(web_view_.get(), IID_ICoreWebView2_22);
+  const ComPtr<ICoreWebView2_22> with_sources = query<ICoreWebView2_22>(core, IID_ICoreWebView2_22);
   for (const std::wstring& filter : web_resource_filters()) {
     if (with_sources) {
       with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
           filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
           COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
     } else {
-      web_view_->AddWebResourceRequestedFilter(filter.c_str(),
-                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      core->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     }
   }
   if (popup_) {
     // A browser's pop-up is named after its page, and closes when its page closes it.
-    web_view_->add_DocumentTitleChanged(
-        make_handler<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>(
-            IID_ICoreWebView2DocumentTitleChangedEventHandler,
-            [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
-              const std::shared_ptr<WebView2View*> view = alive.lock();
-              LPWSTR title = nullptr;
-              if (!view || *view == nullptr || FAILED(sender->get_DocumentTitle(&title))) {
-                return S_OK;
-              }
-              (*view)->window_.set_title(text_of(take_engine_string(title)));
-              return S_OK;
-            })
-            .get(),
-        &token);
-    web_view_->add_WindowCloseRequested(
-        make_handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>(
-            IID_ICoreWebView2WindowCloseRequestedEventHandler,
-            [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
-              const std::shared_ptr<WebView2View*> view = alive.lock();
-              if (view && *view != nullptr && (*view)->window_.hwnd() != nullptr) {
-                PostMessageW((*view)->window_.hwnd(), WM_CLOSE, 0, 0);
-              }
-              return S_OK;
-            })
-            .get(),
-        &token);
+    if (SUCCEEDED(core->add_DocumentTitleChanged(
+            make_handler<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*,
+                         IUnknown*>(
+                IID_ICoreWebView2DocumentTitleChangedEventHandler,
+                [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+                  const std::shared_ptr<WebView2View*> view = alive.lock();
+                  LPWSTR title = nullptr;
+                  if (!view || *view == nullptr || FAILED(sender->get_DocumentTitle(&title))) {
+                    return S_OK;
+                  }
+                  (*view)->window_.set_title(text_of(take_engine_string(title)));
+                  return S_OK;
+                })
+                .get(),
+            &token))) {
+      keep_removal([core = retained(core)](auto t) { core->remove_DocumentTitleChanged(t); },
+                   token);
+    }
+    if (SUCCEEDED(core->add_WindowCloseRequested(
+            make_handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*,
+                         IUnknown*>(
+                IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
+                  const std::shared_ptr<WebView2View*> view = alive.lock();
+                  if (view && *view != nullptr && (*view)->window_.hwnd() != nullptr) {
+                    PostMessageW((*view)->window_.hwnd(), WM_CLOSE, 0, 0);
+                  }
+                  return S_OK;
+                })
+                .get(),
+            &token))) {
+      keep_removal([core = retained(core)](auto t) { core->remove_WindowCloseRequested(t); },
+                   token);
+    }
   }
-  if (const ComPtr<ICoreWebView2_4> downloads =
-          query<ICoreWebView2_4>(web_view_.get(), IID_ICoreWebView2_4)) {
-    downloads->add_DownloadStarting(
-        make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
-                     ICoreWebView2DownloadStartingEventArgs*>(
-            IID_ICoreWebView2DownloadStartingEventHandler, on(&WebView2View::download_starting))
-            .get(),
-        &token);
+  if (const ComPtr<ICoreWebView2_4> downloads = query<ICoreWebView2_4>(core, IID_ICoreWebView2_4);
+      downloads && SUCCEEDED(downloads->add_DownloadStarting(
+                       make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                    ICoreWebView2DownloadStartingEventArgs*>(
+                           IID_ICoreWebView2DownloadStartingEventHandler,
+                           on(&WebView2View::download_starting))
+                           .get(),
+                       &token))) {
+    keep_removal([downloads](auto t) { downloads->remove_DownloadStarting(t); }, token);
   }
 }
 
@@ -516,6 +554,10 @@ HRESULT WebView2View::navigation_starting(ICoreWebView2NavigationStartingEventAr
     args->put_Cancel(TRUE);
     return S_OK;
   }
+  // The engine's Source moves only when the new document commits; until then the load under way
+  // is the top-level document's URL for whoever asks (redirects keep the navigation's id).
+  UINT64 id = 0;
+  if (SUCCEEDED(args->get_NavigationId(&id))) loading_ = Loading{id, url->href()};
   if (description_.page_load_hook) {
     later([alive = std::weak_ptr<WebView2View*>(self_), target = *url] {
       const std::shared_ptr<WebView2View*> view = alive.lock();
@@ -536,9 +578,12 @@ HRESULT WebView2View::frame_navigation_starting(ICoreWebView2NavigationStartingE
   return S_OK;
 }
 
-HRESULT WebView2View::navigation_completed() {
+HRESULT WebView2View::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  // An older load that ends after a newer one started leaves the newer one under way.
+  UINT64 id = 0;
+  if (loading_ && (FAILED(args->get_NavigationId(&id)) || id == loading_->id)) loading_.reset();
   if (!description_.page_load_hook) return S_OK;
-  const std::optional<std::string> shown = current_url();
+  const std::optional<std::string> shown = committed_url();
   if (!shown) return S_OK;
   if (const std::optional<Url> url = Url::parse(*shown)) {
     description_.page_load_hook(window_, *url, PageLoadEvent::kFinished);
@@ -599,7 +644,7 @@ void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
       size = {static_cast<int>(width), static_cast<int>(height)};
     }
   }
-  WindowDescription window{std::string(label()) + "-popup-" + std::to_string(next_popup_++), "",
+  WindowDescription window{"popup-" + std::to_string(engine_.next_popup_++), "",
                            size, Size{}};
   WindowServices services{engine_.app().default_window_icon(), nullptr,
                           [alive = std::weak_ptr<WebView2View*>(self_)](Win32Window& gone) {
@@ -723,8 +768,12 @@ HRESULT WebView2View::download_starting(ICoreWebView2DownloadStartingEventArgs* 
     args->put_Cancel(TRUE);
     return S_OK;
   }
-  // The download operation does not tell the requesting document: no initiator.
-  DownloadResponse response = description_.download_hook(*url, Initiator{});
+  // The engine does not tell which document asked for a download; the document this web view
+  // shows stands for it. A frame inside it is judged as that document, which the shell's rule
+  // still limits to files of the portal's own origin.
+  const std::optional<std::string> shown = committed_url();
+  const Initiator initiator = shown ? Url::parse(*shown) : std::nullopt;
+  DownloadResponse response = description_.download_hook(*url, initiator);
   if (response.verdict != DownloadVerdict::kSave || !response.file_name) {
     args->put_Cancel(TRUE);
     return S_OK;
@@ -787,6 +836,12 @@ void WebView2View::evaluate_script(std::string script, std::function<void(Result
 }
 
 std::optional<std::string> WebView2View::current_url() const {
+  if (closed_ || !web_view_) return std::nullopt;
+  if (loading_) return loading_->url;
+  return committed_url();
+}
+
+std::optional<std::string> WebView2View::committed_url() const {
   if (closed_ || !web_view_) return std::nullopt;
   LPWSTR raw = nullptr;
   if (FAILED(web_view_->get_Source(&raw))) return std::nullopt;
