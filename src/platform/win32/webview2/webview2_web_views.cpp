@@ -116,9 +116,13 @@ class WebView2View final : public WebView {
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   // The document the engine shows now, whatever is being loaded.
   std::optional<std::string> committed_url() const;
-  // Keeps `token`'s removal for close(): the engine holds our handlers until it is told.
-  template <typename Remove>
-  void keep_removal(Remove remove, EventRegistrationToken token);
+  // Adds `function` as the handler of one of `source`'s events, and keeps its removal for
+  // close(): the engine holds our handlers until it is told.
+  template <typename Args, typename Source, typename HandlerInterface>
+  void listen(Source* source,
+              HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+              HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
+              typename Handler<HandlerInterface, ICoreWebView2*, Args>::Function function);
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
@@ -402,9 +406,19 @@ void WebView2View::navigate_to_start() {
   }
 }
 
-template <typename Remove>
-void WebView2View::keep_removal(Remove remove, EventRegistrationToken token) {
-  handler_removals_.push_back([remove = std::move(remove), token] { remove(token); });
+template <typename Args, typename Source, typename HandlerInterface>
+void WebView2View::listen(
+    Source* source,
+    HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+    HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
+    typename Handler<HandlerInterface, ICoreWebView2*, Args>::Function function) {
+  if (source == nullptr) return;
+  const ComPtr<HandlerInterface> handler =
+      make_handler<HandlerInterface, ICoreWebView2*, Args>(iid, std::move(function));
+  EventRegistrationToken token{};
+  if (FAILED((source->*add)(handler.get(), &token))) return;
+  handler_removals_.push_back(
+      [source = retained(source), remove, token] { (source.get()->*remove)(token); });
 }
 
 void WebView2View::add_handlers() {
@@ -418,56 +432,25 @@ void WebView2View::add_handlers() {
     };
   };
   ICoreWebView2* const core = web_view_.get();
-  EventRegistrationToken token{};
-  if (SUCCEEDED(core->add_NavigationStarting(
-          make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                       ICoreWebView2NavigationStartingEventArgs*>(
-              IID_ICoreWebView2NavigationStartingEventHandler,
-              on(&WebView2View::navigation_starting))
-              .get(),
-          &token))) {
-    keep_removal([core = retained(core)](auto t) { core->remove_NavigationStarting(t); }, token);
-  }
-  if (SUCCEEDED(core->add_FrameNavigationStarting(
-          make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                       ICoreWebView2NavigationStartingEventArgs*>(
-              IID_ICoreWebView2NavigationStartingEventHandler,
-              on(&WebView2View::frame_navigation_starting))
-              .get(),
-          &token))) {
-    keep_removal([core = retained(core)](auto t) { core->remove_FrameNavigationStarting(t); },
-                 token);
-  }
-  if (SUCCEEDED(core->add_NavigationCompleted(
-          make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                       ICoreWebView2NavigationCompletedEventArgs*>(
-              IID_ICoreWebView2NavigationCompletedEventHandler,
-              on(&WebView2View::navigation_completed))
-              .get(),
-          &token))) {
-    keep_removal([core = retained(core)](auto t) { core->remove_NavigationCompleted(t); },
-                 token);
-  }
-  if (SUCCEEDED(core->add_NewWindowRequested(
-          make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                       ICoreWebView2NewWindowRequestedEventArgs*>(
-              IID_ICoreWebView2NewWindowRequestedEventHandler,
-              on(&WebView2View::new_window_requested))
-              .get(),
-          &token))) {
-    keep_removal([core = retained(core)](auto t) { core->remove_NewWindowRequested(t); },
-                 token);
-  }
-  if (SUCCEEDED(core->add_WebResourceRequested(
-          make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                       ICoreWebView2WebResourceRequestedEventArgs*>(
-              IID_ICoreWebView2WebResourceRequestedEventHandler,
-              on(&WebView2View::web_resource_requested))
-              .get(),
-          &token))) {
-    keep_removal([core = retained(core)](auto t) { core->remove_WebResourceRequested(t); },
-                 token);
-  }
+  listen<ICoreWebView2NavigationStartingEventArgs*>(
+      core, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+      IID_ICoreWebView2NavigationStartingEventHandler, on(&WebView2View::navigation_starting));
+  listen<ICoreWebView2NavigationStartingEventArgs*>(
+      core, &ICoreWebView2::add_FrameNavigationStarting,
+      &ICoreWebView2::remove_FrameNavigationStarting,
+      IID_ICoreWebView2NavigationStartingEventHandler,
+      on(&WebView2View::frame_navigation_starting));
+  listen<ICoreWebView2NavigationCompletedEventArgs*>(
+      core, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+      IID_ICoreWebView2NavigationCompletedEventHandler, on(&WebView2View::navigation_completed));
+  listen<ICoreWebView2NewWindowRequestedEventArgs*>(
+      core, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+      IID_ICoreWebView2NewWindowRequestedEventHandler, on(&WebView2View::new_window_requested));
+  listen<ICoreWebView2WebResourceRequestedEventArgs*>(
+      core, &ICoreWebView2::add_WebResourceRequested,
+      &ICoreWebView2::remove_WebResourceRequested,
+      IID_ICoreWebView2WebResourceRequestedEventHandler,
+      on(&WebView2View::web_resource_requested));
   // Requests of frames and workers too, where the engine can say so; the plain filter covers
   // the top-level document's requests only.
   const ComPtr<ICoreWebView2_22> with_sources = query<ICoreWebView2_22>(core, IID_ICoreWebView2_22);
@@ -482,51 +465,34 @@ void WebView2View::add_handlers() {
   }
   if (popup_) {
     // A browser's pop-up is named after its page, and closes when its page closes it.
-    if (SUCCEEDED(core->add_DocumentTitleChanged(
-            make_handler<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*,
-                         IUnknown*>(
-                IID_ICoreWebView2DocumentTitleChangedEventHandler,
-                [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
-                  const std::shared_ptr<WebView2View*> view = alive.lock();
-                  LPWSTR title = nullptr;
-                  if (!view || *view == nullptr || FAILED(sender->get_DocumentTitle(&title))) {
-                    return S_OK;
-                  }
-                  (*view)->window_.set_title(text_of(take_engine_string(title)));
-                  return S_OK;
-                })
-                .get(),
-            &token))) {
-      keep_removal([core = retained(core)](auto t) { core->remove_DocumentTitleChanged(t); },
-                   token);
-    }
-    if (SUCCEEDED(core->add_WindowCloseRequested(
-            make_handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*,
-                         IUnknown*>(
-                IID_ICoreWebView2WindowCloseRequestedEventHandler,
-                [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
-                  const std::shared_ptr<WebView2View*> view = alive.lock();
-                  if (view && *view != nullptr && (*view)->window_.hwnd() != nullptr) {
-                    PostMessageW((*view)->window_.hwnd(), WM_CLOSE, 0, 0);
-                  }
-                  return S_OK;
-                })
-                .get(),
-            &token))) {
-      keep_removal([core = retained(core)](auto t) { core->remove_WindowCloseRequested(t); },
-                   token);
-    }
+    listen<IUnknown*>(core, &ICoreWebView2::add_DocumentTitleChanged,
+                      &ICoreWebView2::remove_DocumentTitleChanged,
+                      IID_ICoreWebView2DocumentTitleChangedEventHandler,
+                      [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+                        const std::shared_ptr<WebView2View*> view = alive.lock();
+                        LPWSTR title = nullptr;
+                        if (!view || *view == nullptr ||
+                            FAILED(sender->get_DocumentTitle(&title))) {
+                          return S_OK;
+                        }
+                        (*view)->window_.set_title(text_of(take_engine_string(title)));
+                        return S_OK;
+                      });
+    listen<IUnknown*>(core, &ICoreWebView2::add_WindowCloseRequested,
+                      &ICoreWebView2::remove_WindowCloseRequested,
+                      IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                      [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
+                        const std::shared_ptr<WebView2View*> view = alive.lock();
+                        if (view && *view != nullptr && (*view)->window_.hwnd() != nullptr) {
+                          PostMessageW((*view)->window_.hwnd(), WM_CLOSE, 0, 0);
+                        }
+                        return S_OK;
+                      });
   }
-  if (const ComPtr<ICoreWebView2_4> downloads = query<ICoreWebView2_4>(core, IID_ICoreWebView2_4);
-      downloads && SUCCEEDED(downloads->add_DownloadStarting(
-                       make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
-                                    ICoreWebView2DownloadStartingEventArgs*>(
-                           IID_ICoreWebView2DownloadStartingEventHandler,
-                           on(&WebView2View::download_starting))
-                           .get(),
-                       &token))) {
-    keep_removal([downloads](auto t) { downloads->remove_DownloadStarting(t); }, token);
-  }
+  listen<ICoreWebView2DownloadStartingEventArgs*>(
+      query<ICoreWebView2_4>(core, IID_ICoreWebView2_4).get(),
+      &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
+      IID_ICoreWebView2DownloadStartingEventHandler, on(&WebView2View::download_starting));
 }
 
 HRESULT WebView2View::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
