@@ -137,10 +137,12 @@ def _peer(name, url, ca):
     if name == "surf":
         return Contender("surf", "surf", ["surf", url], fresh_home=True)
     if name == "epiphany":
-        # A profile folder of its own makes a fresh, persistent profile, as a new user's; the
-        # browser turns the engine's sandbox off by itself when run as root.
+        # A profile folder of its own makes a fresh, persistent profile, as a new user's. Its
+        # content filter is turned off: a fresh profile first downloads the filter list and shows
+        # no page until that ends, which in this world without a name server is a 10 s timeout.
         return Contender("epiphany", "GNOME Web", lambda root: [
-            "epiphany", f"--profile={os.path.join(root, 'profile')}", url], fresh_home=True)
+            "epiphany", f"--profile={os.path.join(root, 'profile')}", url],
+            {"GSETTINGS_BACKEND": "keyfile"}, fresh_home=True, prepare=_epiphany_settings)
     if name == "chromium":
         # As root the browser refuses to start with its sandbox; it trusts certificates from the
         # NSS store in the home folder, which gets the test authority before the start.
@@ -148,6 +150,13 @@ def _peer(name, url, ca):
             "chromium", "--no-sandbox", f"--user-data-dir={os.path.join(root, 'profile')}",
             f"--app={url}"], fresh_home=True, prepare=_nss_trust(ca))
     raise ValueError(name)
+
+
+def _epiphany_settings(_root, run_env):
+    folder = os.path.join(run_env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "keyfile"), "w", encoding="utf-8") as f:
+        f.write("[org/gnome/epiphany/web]\nenable-adblock=false\n")
 
 
 def _nss_trust(ca):
@@ -210,6 +219,7 @@ def parse_args(argv):
                    help="also run the shell with this environment, as a row of its own (repeatable)")
     p.add_argument("--shots", help="keep screenshots (PNG) of the frames in which the pages were"
                    " first seen, for the first measured start of each program, in this folder")
+    p.add_argument("--logs", help="keep each start's standard error in this folder")
     p.add_argument("--portal-host", default="portal.quorvane.ru", help="the shell's compiled-in portal host")
     p.add_argument("--identifier", default="ru.quorvane.portal.desktop")
     p.add_argument("--json", help="write every sample here")
@@ -259,7 +269,7 @@ class Bench:
         self.args = args
         self.screen = screen
         self.shots_dir = shots_dir
-        self.log_dir = tempfile.mkdtemp(prefix="logs-", dir=env.root)
+        self.log_dir = args.logs or tempfile.mkdtemp(prefix="logs-", dir=env.root)
         env.portal.route("/", body=_page("portal.html"))
         env.portal.route(ROUND_TRIP_PAGE, body=_page("round-trips.html"), headers=ISOLATED)
         self.arrivals = _stamp_requests(env.journal)
@@ -539,7 +549,6 @@ def run_inside(args, root):
     namespace.mount_tmpfs(framebuffer_dir)
     shots_dir = None
     if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
         shots_dir = os.path.join(framebuffer_dir, "shots")
         os.makedirs(shots_dir)
     started = datetime.datetime.now().isoformat(timespec="seconds")
@@ -594,8 +603,10 @@ def main(argv):
             return 2
     if args.json:
         args.json = os.path.abspath(args.json)
-    if args.shots:
-        args.shots = os.path.abspath(args.shots)
+    for folder in ("shots", "logs"):
+        if getattr(args, folder):
+            setattr(args, folder, os.path.abspath(getattr(args, folder)))
+            os.makedirs(getattr(args, folder), exist_ok=True)
     return namespace.run_in_private_world(__file__, argv, "quorvane-bench-", lambda root: run_inside(args, root), args.timeout)
 
 
