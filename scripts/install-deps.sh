@@ -10,6 +10,8 @@
 #   install-deps.sh --windows  also what cross-building the Windows program (mingw-w64, POSIX
 #                              threads), building its libraries from Debian's source packages
 #                              (scripts/windows-deps.sh) and running its tests under Wine use
+#   install-deps.sh --bench    also the programs the whole-program benchmark compares the shell
+#                              with when they are installed (bench/app/run.py); never for CI
 # Options may be combined (install-deps.sh --test --package).
 set -euo pipefail
 
@@ -42,6 +44,9 @@ windows_pkgs=(
   dpkg-dev xz-utils make autoconf automake libtool cmake ninja-build icu-devtools brotli minisign
   ca-certificates
 )
+# Other programs that show a web page in a window, started by bench/app/run.py beside the shell;
+# certutil (libnss3-tools) gives Chromium's fresh profiles the test authority.
+bench_pkgs=(surf epiphany-browser chromium libnss3-tools)
 
 want=("${build_pkgs[@]}" "${sandbox_pkgs[@]}")
 for opt in "$@"; do
@@ -50,7 +55,8 @@ for opt in "$@"; do
     --run) want+=("${run_pkgs[@]}") ;;
     --package) want+=("${package_pkgs[@]}") ;;
     --windows) want+=("${windows_pkgs[@]}") ;;
-    *) echo "usage: $0 [--run] [--test] [--package] [--windows]" >&2; exit 2 ;;
+    --bench) want+=("${bench_pkgs[@]}") ;;
+    *) echo "usage: $0 [--run] [--test] [--package] [--windows] [--bench]" >&2; exit 2 ;;
   esac
 done
 

@@ -1,7 +1,8 @@
 """Starting a measured program in the harness's session, and what its process tree costs in memory.
 
-Both programs are started the same way: a fresh data and cache folder (so a fresh web profile),
-the session's environment, the wall clock noted just before the spawn.
+Every program is started the same way: a fresh data and cache folder (so a fresh web profile),
+the session's environment, the wall clock noted just before the spawn. Browsers that keep their
+profile and certificate store under the home folder also get a fresh home folder.
 """
 
 import os
@@ -17,20 +18,32 @@ from harness.waiting import wait_until
 class Program:
     """One start of one program; `spawned_at` is time.time() taken just before the spawn."""
 
-    def __init__(self, env, kind, argv, log_dir, extra_env=None):
+    def __init__(self, env, kind, argv, log_dir, extra_env=None, fresh_home=False, prepare=None):
+        """argv: the command line, or a function of the start's own folder that returns it.
+        prepare(folder, environment), when given, runs before the clock starts (a certificate
+        store to fill, say)."""
         self.kind = kind
         self._env = env
-        self.profile_root = tempfile.mkdtemp(prefix=f"{kind}-", dir=env.root)
+        self.profile_root = tempfile.mkdtemp(prefix=f"{_file_name(kind)}-", dir=env.root)
         run_env = env.session.env()
         run_env["XDG_DATA_HOME"] = os.path.join(self.profile_root, "data")
         run_env["XDG_CACHE_HOME"] = os.path.join(self.profile_root, "cache")
+        if fresh_home:
+            run_env["HOME"] = os.path.join(self.profile_root, "home")
+            run_env["XDG_CONFIG_HOME"] = os.path.join(self.profile_root, "config")
+            for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+                os.makedirs(run_env[key], exist_ok=True)
         run_env.update(extra_env or {})
+        if callable(argv):
+            argv = argv(self.profile_root)
+        if prepare is not None:
+            prepare(self.profile_root, run_env)
         self.stderr_path = os.path.join(log_dir, os.path.basename(self.profile_root) + ".stderr")
         with open(self.stderr_path, "wb") as err:
             self.spawned_at = time.time()
             self.proc = subprocess.Popen(argv, env=run_env, stdout=subprocess.DEVNULL, stderr=err,
                                          stdin=subprocess.DEVNULL, start_new_session=True,
-                                         cwd=env.session.home)
+                                         cwd=run_env["HOME"])
         self.pid = self.proc.pid
         self._seen = {self.pid}
 
@@ -81,8 +94,13 @@ class Program:
 
     def close(self, timeout=20):
         """Closes the window as a window manager would and waits until every process it had is gone."""
-        for window in self._env.x.visible_windows(self.pid):
+        windows = self._env.x.visible_windows(self.pid)
+        for window in windows:
             self._env.x.close(window)
+        if not windows and self.running():
+            # No window of its own process (a program whose window another process of its tree
+            # draws): ask the program itself to end.
+            self.proc.terminate()
         try:
             self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -106,6 +124,10 @@ class Program:
             wait_until(gone, timeout, f"the helper processes of {self.kind} to end", interval=0.05)
         except AssertionError:
             self.kill()
+
+
+def _file_name(kind):
+    return "".join(c if c.isalnum() or c in "-_" else "-" for c in kind)
 
 
 def _pids():

@@ -26,7 +26,8 @@ from .x11 import X11
 
 
 class Env:
-    def __init__(self, name):
+    def __init__(self, name, framebuffer_dir=None):
+        """framebuffer_dir: see Session (benchmarks read the screen through it)."""
         self.world = world_mod.current()
         self.name = name
         self.root = tempfile.mkdtemp(prefix="env-", dir=self.world.root)
@@ -40,7 +41,7 @@ class Env:
         self.other = WebServer("other", other, 443, pages, self.journal, self.hub, tls)
         self.other_http = WebServer("other-http", other, 80, pages, self.journal, self.hub)
         self.servers = (self.portal, self.portal_http, self.other, self.other_http)
-        self.session = Session(self.root)
+        self.session = Session(self.root, framebuffer_dir)
         self.apps = []
         self._stoppers = []
         self._mounts = []

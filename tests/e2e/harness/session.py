@@ -20,8 +20,12 @@ PACKAGE_RECORDER_ID = "quorvane-e2e-package-recorder.desktop"
 
 
 class Session:
-    def __init__(self, root):
+    def __init__(self, root, framebuffer_dir=None):
+        """framebuffer_dir, when given, is where the X server keeps its screen as a file (an XWD
+        image it draws into through a shared mapping), for a watcher that reads the pixels without
+        asking the server."""
         self.root = root
+        self.framebuffer_dir = framebuffer_dir
         self.home = self._dir("home")
         self.data_home = self._dir("home/.local/share")
         self.config_home = self._dir("home/.config")
@@ -69,9 +73,11 @@ class Session:
         # socket folder that is always :0, and it leaves no lock file in the shared /tmp.
         read_fd, write_fd = os.pipe()
         log = self._log("xvfb.log")
+        framebuffer = ["-fbdir", self.framebuffer_dir] if self.framebuffer_dir else []
         proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-             "-noreset"], pass_fds=(write_fd,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+             "-noreset", *framebuffer], pass_fds=(write_fd,), stdout=log, stderr=log,
+            stdin=subprocess.DEVNULL)
         self._procs.append(proc)
         os.close(write_fd)
         number = _read_line(read_fd, timeout=30, what="Xvfb to report its display")
@@ -97,6 +103,11 @@ class Session:
                                  capture_output=True, text=True, timeout=10)
             return "window id" in res.stdout
         wait_until(managing, 30, "the window manager to manage the screen")
+
+    @property
+    def framebuffer(self):
+        """The screen file of the X server (see framebuffer_dir), or None."""
+        return os.path.join(self.framebuffer_dir, "Xvfb_screen0") if self.framebuffer_dir else None
 
     def _start_bus(self):
         read_fd, write_fd = os.pipe()
