@@ -120,10 +120,19 @@ gboolean WebViewHost::on_ipc_message(WebKitUserContentManager*, JSCValue* messag
                                      WebKitScriptMessageReply* reply, gpointer self) {
   auto& host = *static_cast<WebViewHost*>(self);
   JSCContext* context = jsc_value_get_context(message);
-  const std::optional<std::string> command = string_property(message, "cmd");
-  const std::optional<std::string> origin = string_property(message, "origin");
-  std::optional<std::string> args = string_property(message, "args");
-  if (!command || !origin || host.detached_) {
+  if (host.detached_) {
+    // Going: the request path answers for a web view the application no longer knows.
+    GObjectPtr<JSCValue> none(jsc_value_new_null(context));
+    webkit_script_message_reply_return_value(reply, none.get());
+    return TRUE;
+  }
+  const bool is_call = jsc_value_is_object(message);
+  const std::optional<std::string> command =
+      is_call ? string_property(message, "cmd") : std::nullopt;
+  const std::optional<std::string> origin =
+      is_call ? string_property(message, "origin") : std::nullopt;
+  std::optional<std::string> args = is_call ? string_property(message, "args") : std::nullopt;
+  if (!command || !origin) {
     reply_with(reply, context, {400, {}, "the call is not one of the entry point's", {}});
     return TRUE;
   }
