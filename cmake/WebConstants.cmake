@@ -2,6 +2,13 @@
 # (src/platform/web_constants.h.in) and into the page scripts that need them (web/).
 set(QV_LOCAL_SCHEME "quorvane")
 set(QV_IPC_SCHEME "quorvane-ipc")
+# Where the engine lets a page post script messages (the GTK backend): a private script world
+# that page code cannot reach, its message handler, and the two DOM events through which a
+# frame's entry point hands its calls to that world and gets the answers back.
+set(QV_IPC_WORLD "quorvane-ipc")
+set(QV_IPC_HANDLER "call")
+set(QV_IPC_CALL_EVENT "quorvane-ipc-call")
+set(QV_IPC_ANSWER_EVENT "quorvane-ipc-answer")
 set(QV_SYSTEM_HANDLER_SCHEMES http https mailto tel)
 
 list(LENGTH QV_SYSTEM_HANDLER_SCHEMES QV_SYSTEM_HANDLER_SCHEME_COUNT)

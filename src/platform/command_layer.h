@@ -4,6 +4,7 @@
 // platform's own commands or the shell's dispatcher. Toolkit backends only translate their engine's request and response to these.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 namespace qv::platform {
 
 class Application;
+
+// Command arguments are a URL or a small record; more than this is not a call of ours, and a cap
+// keeps a page from making the parser build a huge tree on the main thread.
+inline constexpr std::size_t kMaxCallArgumentsBytes = 1024 * 1024;
 
 struct IpcRequest {
   std::string_view method;
@@ -50,6 +55,11 @@ class CommandLayer {
   // Exactly one answer per request: status 200 with a JSON body resolves the page's promise, any
   // other status rejects it with the body's text. Runs the command on the calling thread.
   IpcResponse handle(const IpcRequest& request, Application& app) const;
+  // A call of the command `name` that came as a script message rather than a request: the same
+  // checks and answers, without the request's method and URI (unused in `request`).
+  IpcResponse call(std::string_view name, const IpcRequest& request, Application& app) const {
+    return answer(name, request, app);
+  }
 
  private:
   IpcResponse answer(std::string_view name, const IpcRequest& request, Application& app) const;

@@ -16,6 +16,9 @@ namespace qv::platform {
 
 // The script that installs the IPC entry point; it runs first, in every frame.
 inline constexpr std::string_view kIpcScriptKey = "/ipc.js";
+// Where the entry point posts script messages: the script that takes them over in the private
+// script world, also in every frame.
+inline constexpr std::string_view kIpcRelayScriptKey = "/ipc_relay.js";
 
 // The script's text, or nothing for a key no script has.
 inline std::optional<std::string_view> find_page_script(std::string_view key) {

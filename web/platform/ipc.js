@@ -1,37 +1,122 @@
-// Page side of the command layer: window.__QUORVANE_IPC__.invoke(cmd, args) posts the call to the
-// IPC scheme. The native side identifies the caller by the request's Origin header, which page
-// script cannot forge, so nothing here claims an identity. invoke never throws: every failure,
-// arguments that cannot become JSON included, rejects its promise.
+// Page side of the command layer: window.__QUORVANE_IPC__.invoke(cmd, args). Nothing here claims
+// an identity: the native side learns the calling frame's origin from the engine, never from
+// this script, so whatever page code does to this frame's globals it can only call as itself.
+// Two ways to the native side, chosen when the program is built:
+//  - "message": the call goes as a DOM event to the relay in the engine's private script world
+//    (ipc_relay.js), which posts it as a script message with the origin its own world reads and
+//    hands the answer back the same way. Where no relay takes the event (none in this frame yet)
+//    or the native side cannot tell which web view sent a message, the call is made as a request.
+//  - "request": a POST to the IPC scheme; the engine sets the Origin header itself.
+// invoke never throws: every failure, arguments that cannot become JSON included, rejects its
+// promise with a text.
 (function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__QUORVANE_IPC__")) return;
 
-  // Taken now, before page code runs, so that a page wrapping fetch never sees command traffic.
+  // Taken now, before page code runs: a page replacing any of these later neither sees command
+  // traffic nor changes how calls are made.
   const nativeFetch = window.fetch;
+  const apply = Reflect.apply;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const NativePromise = Promise;
+  const rejected = Promise.reject.bind(Promise);
+  const CallEvent = CustomEvent;
+  const dispatchEvent = EventTarget.prototype.dispatchEvent;
+  const addEventListener = EventTarget.prototype.addEventListener;
+  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, "detail").get;
   const ENDPOINT = "@QV_IPC_SCHEME@://localhost/";
+  const TRANSPORT = "@QV_IPC_TRANSPORT@";
+  const CALL_EVENT = "@QV_IPC_CALL_EVENT@";
+  const ANSWER_EVENT = "@QV_IPC_ANSWER_EVENT@";
 
   function failureText(error) {
     return "IPC request failed" + (error && error.message ? ": " + error.message : "");
   }
 
-  function invoke(cmd, args) {
-    let request;
+  function request(path, body) {
+    let response;
     try {
-      request = nativeFetch.call(window, ENDPOINT + encodeURIComponent(cmd), {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(args === undefined ? {} : args),
-      });
+      response = apply(nativeFetch, window, [
+        ENDPOINT + path,
+        { method: "POST", headers: { "Content-Type": "application/json" }, body: body },
+      ]);
     } catch (error) {
-      return Promise.reject(failureText(error));
+      return rejected(failureText(error));
     }
-    return request.then(
-      (response) =>
-        response.status === 200
-          ? response.json()
-          : response.text().then((text) => Promise.reject(text)),
-      (error) => Promise.reject(failureText(error)),
+    return response.then(
+      (answer) =>
+        answer.status === 200
+          ? answer.json()
+          : answer.text().then((text) => rejected(text)),
+      (error) => rejected(failureText(error)),
     );
+  }
+
+  // Calls waiting for the relay's answer, by number.
+  const waiting = Object.create(null);
+  let lastId = 0;
+
+  function message(cmd, path, body) {
+    return new NativePromise((resolve, reject) => {
+      const id = ++lastId;
+      waiting[id] = { path, body, resolve, reject };
+      let taken = false;
+      try {
+        const event = new CallEvent(CALL_EVENT, {
+          cancelable: true,
+          detail: stringify({ id: id, cmd: cmd, args: body }),
+        });
+        // The relay cancels the events it takes on.
+        taken = !apply(dispatchEvent, window, [event]);
+      } catch (error) {
+        delete waiting[id];
+        reject(failureText(error));
+        return;
+      }
+      if (!taken) {
+        delete waiting[id];
+        resolve(request(path, body));
+      }
+    });
+  }
+
+  function answered(event) {
+    let answer;
+    try {
+      answer = parse(apply(detailOf, event, []));
+    } catch (_) {
+      return;
+    }
+    if (answer === null || typeof answer !== "object") return;
+    const call = waiting[answer.id];
+    if (!call) return;
+    delete waiting[answer.id];
+    if (answer.request) {
+      call.resolve(request(call.path, call.body));
+    } else if (typeof answer.failure === "string") {
+      call.reject(failureText({ message: answer.failure }));
+    } else if (answer.status === 200) {
+      try {
+        call.resolve(parse(answer.body));
+      } catch (error) {
+        call.reject(failureText(error));
+      }
+    } else {
+      call.reject(String(answer.body));
+    }
+  }
+
+  if (TRANSPORT === "message") apply(addEventListener, window, [ANSWER_EVENT, answered, true]);
+
+  function invoke(cmd, args) {
+    try {
+      const path = encodeURIComponent(cmd);
+      const body = stringify(args === undefined ? {} : args);
+      return TRANSPORT === "message" ? message(String(cmd), path, body) : request(path, body);
+    } catch (error) {
+      return rejected(failureText(error));
+    }
   }
 
   Object.defineProperty(window, "__QUORVANE_IPC__", {

@@ -45,10 +45,13 @@ Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
   if (!layer) return fail(std::move(layer.error()));
   const std::optional<std::string_view> ipc_script = find_page_script(kIpcScriptKey);
   if (!ipc_script) return fail("the IPC page script is missing from the program");
+  const std::optional<std::string_view> relay_script = find_page_script(kIpcRelayScriptKey);
+  if (!relay_script) return fail("the IPC relay script is missing from the program");
 
   auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(*layer),
                                                    assembly.take_setup_hook());
   app->frame_scripts_.emplace_back(*ipc_script);
+  app->ipc_relay_script_ = *relay_script;
   if (auto added = app->add_facilities(assembly.facilities()); !added) {
     return fail(std::move(added.error()));
   }
@@ -255,7 +258,7 @@ void GtkShellApplication::popup_destroyed(PopupWindow& popup) {
   }
 }
 
-IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* web_view) {
+void GtkShellApplication::identify(IpcRequest& request, WebKitWebView* web_view) const {
   // The web view tells the labels; a page has no say in them. An unknown view gets none and so
   // is admitted to nothing.
   for (const auto& [label, window] : windows_) {
@@ -271,7 +274,26 @@ IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* w
     }
   }
   if (const char* shown = webkit_web_view_get_uri(web_view)) request.top_level_url = shown;
+}
+
+IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* web_view) {
+  identify(request, web_view);
   return command_layer_.handle(request, *this);
+}
+
+std::optional<IpcResponse> GtkShellApplication::answer_ipc_message(std::string_view command,
+                                                                   IpcRequest request,
+                                                                   WebKitWebView* web_view) {
+  // The engine delivers a pop-up's script messages to its opener's user content without saying
+  // which page sent them. Until every pop-up of this view is gone (closed ones included, whose
+  // pages end only when they are freed) a message may be the pop-up's.
+  for (const auto* list : {&popups_, &closed_popups_}) {
+    for (const auto& popup : *list) {
+      if (popup->opener() == web_view) return std::nullopt;
+    }
+  }
+  identify(request, web_view);
+  return command_layer_.call(command, request, *this);
 }
 
 const DownloadHook* GtkShellApplication::download_hook_for(WebKitWebView* web_view) {

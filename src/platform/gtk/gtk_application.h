@@ -83,6 +83,11 @@ class GtkShellApplication final : public Application,
     return config_.builtin_files;
   }
   IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) override;
+  // A call of `command` that came as a script message from `web_view`'s user content; nothing
+  // when the message may have come from another web view (see web_view_host.h), so that the
+  // page makes the call again as a request, which names its web view. Main thread.
+  std::optional<IpcResponse> answer_ipc_message(std::string_view command, IpcRequest request,
+                                                WebKitWebView* web_view);
 
   // DownloadRouter: the hook of a window's web view; pop-ups have none.
   const DownloadHook* download_hook_for(WebKitWebView* web_view) override;
@@ -92,6 +97,8 @@ class GtkShellApplication final : public Application,
   // The platform's page scripts, for every frame of every document: the IPC entry point, then the
   // facilities' scripts in the order of registration.
   const std::vector<std::string>& frame_scripts() const { return frame_scripts_; }
+  // The relay of the IPC entry point, for every frame too, in the private script world.
+  const std::string& ipc_relay_script() const { return ipc_relay_script_; }
   // A pop-up web view related to `opener` (so the page keeps window.opener), shown once its page
   // asks to be; the engine gets a floating reference.
   WebKitWebView* open_popup(WebKitWebView* opener);
@@ -102,6 +109,8 @@ class GtkShellApplication final : public Application,
 
  private:
   Result<void> add_facilities(const std::vector<FacilityKind>& kinds);
+  // Fills in the labels of `web_view` and what it shows.
+  void identify(IpcRequest& request, WebKitWebView* web_view) const;
   Result<ProfileContext*> profile_context(const std::filesystem::path& directory);
   static gboolean run_setup(gpointer self);
   static gboolean finish_closing(gpointer self);
@@ -123,6 +132,7 @@ class GtkShellApplication final : public Application,
   guint closing_source_ = 0;
   GObjectPtr<GdkPixbuf> default_icon_;
   std::vector<std::string> frame_scripts_;
+  std::string ipc_relay_script_;
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;

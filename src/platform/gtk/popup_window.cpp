@@ -14,6 +14,7 @@ constexpr int kDefaultHeight = 700;
 PopupWindow::PopupWindow(GtkShellApplication& app, WebKitWebView* opener, std::string label)
     : app_(app),
       label_(std::move(label)),
+      opener_(opener),
       view_(retain(WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener)))) {
   g_signal_connect(view_.get(), "ready-to-show", G_CALLBACK(&on_ready_to_show), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(&on_close), this);

@@ -23,6 +23,9 @@ class PopupWindow {
 
   WebKitWebView* web_view() const { return view_.get(); }
   const std::string& label() const { return label_; }
+  // The web view that opened it, for identity only (it may be gone): the engine gives the pop-up
+  // that view's user content, its script messages included.
+  const WebKitWebView* opener() const { return opener_; }
 
  private:
   static void on_ready_to_show(WebKitWebView* view, gpointer self);
@@ -32,6 +35,7 @@ class PopupWindow {
 
   GtkShellApplication& app_;
   std::string label_;
+  const WebKitWebView* opener_;
   GObjectPtr<WebKitWebView> view_;
   GObjectPtr<GtkWindow> window_;
   bool gone_ = false;

@@ -10,10 +10,6 @@
 namespace qv::platform::gtk {
 namespace {
 
-// Command arguments are a URL or a small record; a body this large is not a call of ours, and
-// a cap keeps a page from making the parser build a huge tree on the main thread.
-constexpr gsize kMaxBodyBytes = 1024 * 1024;
-
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
   GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, message));
   webkit_uri_scheme_request_finish_error(request, error.get());
@@ -71,7 +67,7 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
     }
     body.append(chunk, read);
     if (read < sizeof chunk) return body;
-    if (body.size() > kMaxBodyBytes) return std::nullopt;
+    if (body.size() > kMaxCallArgumentsBytes) return std::nullopt;
   }
 }
 

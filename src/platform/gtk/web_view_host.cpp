@@ -42,6 +42,29 @@ void run(const std::function<void()>& follow_up) {
   if (follow_up) follow_up();
 }
 
+// A string property of a script message, nothing when it is missing or not a string.
+std::optional<std::string> string_property(JSCValue* message, const char* name) {
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(message, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  char* text = jsc_value_to_string(value.get());
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
+  return result;
+}
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context,
+                const IpcResponse& response) {
+  GObjectPtr<JSCValue> answer(jsc_value_new_object(context, nullptr, nullptr));
+  GObjectPtr<JSCValue> status(jsc_value_new_number(context, response.status));
+  // A platform's failure text need not be UTF-8; the page gets it readable all the same.
+  char* valid = g_utf8_make_valid(response.body.data(), static_cast<gssize>(response.body.size()));
+  GObjectPtr<JSCValue> body(jsc_value_new_string(context, valid));
+  g_free(valid);
+  jsc_value_object_set_property(answer.get(), "status", status.get());
+  jsc_value_object_set_property(answer.get(), "body", body.get());
+  webkit_script_message_reply_return_value(reply, answer.get());
+}
+
 }  // namespace
 
 WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string label,
@@ -56,6 +79,17 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
       download_hook_(std::move(description.download_hook)),
       content_(webkit_user_content_manager_new()),
       self_(std::make_shared<WebViewHost*>(this)) {
+  // The relay comes first, so that it is in place wherever the entry point is.
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      app.ipc_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), relay);
+  webkit_user_script_unref(relay);
+  const std::string message_signal =
+      "script-message-with-reply-received::" + std::string(kIpcHandler);
+  g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(&on_ipc_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content_.get(), kIpcHandler.data(), kIpcWorld.data());
   for (const std::string& script : app.frame_scripts()) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
@@ -77,6 +111,51 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
 
 WebViewHost::~WebViewHost() {
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
+
+// A call from the relay in the private script world of one of this web view's frames: the
+// origin is what that world read, which page script cannot change.
+gboolean WebViewHost::on_ipc_message(WebKitUserContentManager*, JSCValue* message,
+                                     WebKitScriptMessageReply* reply, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  JSCContext* context = jsc_value_get_context(message);
+  if (host.detached_) {
+    // Going: the request path answers for a web view the application no longer knows.
+    GObjectPtr<JSCValue> none(jsc_value_new_null(context));
+    webkit_script_message_reply_return_value(reply, none.get());
+    return TRUE;
+  }
+  const bool is_call = jsc_value_is_object(message);
+  const std::optional<std::string> command =
+      is_call ? string_property(message, "cmd") : std::nullopt;
+  const std::optional<std::string> origin =
+      is_call ? string_property(message, "origin") : std::nullopt;
+  std::optional<std::string> args = is_call ? string_property(message, "args") : std::nullopt;
+  if (!command || !origin) {
+    reply_with(reply, context, {400, {}, "the call is not one of the entry point's", {}});
+    return TRUE;
+  }
+  if (command->empty()) {
+    reply_with(reply, context, {404, {}, "no command named in the request", {}});
+    return TRUE;
+  }
+  IpcRequest request;
+  request.method = "POST";
+  request.origin = *origin;
+  request.read_body = [&args]() -> std::optional<std::string> {
+    if (!args || args->size() > kMaxCallArgumentsBytes) return std::nullopt;
+    return std::move(*args);
+  };
+  const std::optional<IpcResponse> response =
+      host.app_.answer_ipc_message(*command, std::move(request), host.view_.get());
+  if (!response) {
+    GObjectPtr<JSCValue> none(jsc_value_new_null(context));
+    webkit_script_message_reply_return_value(reply, none.get());
+    return TRUE;
+  }
+  reply_with(reply, context, *response);
+  return TRUE;
 }
 
 void WebViewHost::apply_document_rules(const DocumentRules& rules, ProfileContext& profile) {

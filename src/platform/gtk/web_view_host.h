@@ -21,6 +21,13 @@
 //    refused response is ignored, so nothing of it is committed.
 // Pop-ups are related to their opener and share its content rules: the engine gives a related
 // view its opener's user content, whatever the view is created with.
+//
+// Command calls come as script messages from the IPC relay (web/platform/ipc_relay.js) in a
+// private script world of every frame: that world reads the frame's origin, which page script
+// cannot redefine there, and the handler's user content names the web view. A pop-up's messages
+// arrive at its opener's user content too, and the engine does not say which page sent one; so
+// while this web view has a pop-up, a message is answered with nothing and the page makes the
+// call as a request to the IPC scheme, which the engine ties to the web view that sent it.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -73,6 +80,8 @@ class WebViewHost final : public WebView {
                                                  GTlsCertificateFlags errors, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_ipc_message(WebKitUserContentManager* content, JSCValue* message,
+                                 WebKitScriptMessageReply* reply, gpointer self);
 
   void apply_document_rules(const DocumentRules& rules, ProfileContext& profile);
   bool decide_top_level_response(WebKitResponsePolicyDecision* decision);
