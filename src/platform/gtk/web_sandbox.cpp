@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <future>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -74,14 +75,30 @@ Result<void> start_sandbox_once() {
   return {};
 }
 
+bool switched_off() {
+  // The engine takes exactly "1" as the switch; so does this check.
+  const char* value = g_getenv(kSwitch);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// Bubblewrap takes tens of milliseconds to make its namespaces; the trial runs on a thread of
+// its own, once per process. The thread waits for bubblewrap to end, which matters: with
+// --die-with-parent bubblewrap ends when the thread that started it does.
+const std::shared_future<Result<void>>& sandbox_trial() {
+  static const std::shared_future<Result<void>> trial =
+      std::async(std::launch::async, &start_sandbox_once).share();
+  return trial;
+}
+
 }  // namespace
 
+void begin_web_sandbox_check() {
+  if (!switched_off()) (void)sandbox_trial();
+}
+
 Result<WebSandbox> check_web_sandbox() {
-  // The engine takes exactly "1" as the switch; so does this check.
-  if (const char* value = g_getenv(kSwitch); value != nullptr && std::string_view(value) == "1") {
-    return WebSandbox::kOffByEnvironment;
-  }
-  static const Result<void> started = start_sandbox_once();
+  if (switched_off()) return WebSandbox::kOffByEnvironment;
+  const Result<void>& started = sandbox_trial().get();
   if (!started) return fail(started.error());
   return WebSandbox::kOn;
 }
