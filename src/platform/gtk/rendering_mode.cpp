@@ -12,10 +12,9 @@ namespace {
 
 constexpr char kDriDirectory[] = "/dev/dri";
 constexpr char kRenderNodePrefix[] = "renderD";
-// The engine's own switch. Its hardware-acceleration policy alone turns compositing off in the
-// web process, but the engine still sets up OpenGL in this process when the first web context is
-// made, to learn whether it could composite: with OpenGL on the processor that alone took 160 to
-// 250 ms of the main thread at every start. The switch spares it.
+// The engine's own switch. The hardware-acceleration policy alone turns compositing off in the
+// web process, but making the first web context still took 160 to 500 ms of the main thread at
+// every start on a machine without a graphics processor; with the switch, a few milliseconds.
 constexpr char kCompositingSwitch[] = "WEBKIT_DISABLE_COMPOSITING_MODE";
 
 std::optional<std::string> variable(const char* name) {
