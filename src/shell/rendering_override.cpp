@@ -15,8 +15,7 @@ RenderingOverride rendering_override(const Result<std::optional<std::string>>& v
   // The value is the user's own, but it goes to a terminal: only printable ASCII of it is shown.
   std::string shown;
   for (const char c : word.substr(0, 40)) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return {std::nullopt,
-          prefix + "=" + shown + " is neither composited nor direct; ignored"};
+  return {std::nullopt, prefix + "=" + shown + " is neither composited nor direct; ignored"};
 }
 
 }  // namespace qv

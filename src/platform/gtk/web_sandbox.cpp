@@ -30,7 +30,7 @@ Result<void> fail_with_hint(std::string reason) {
 
 // Runs bubblewrap with `namespaces` over a read-only view of the whole system; fails with
 // bubblewrap's own words.
-Result<void> run_bubblewrap(std::initializer_list<const char*> namespaces) {
+Result<void> run_bubblewrap(gchar** environment, std::initializer_list<const char*> namespaces) {
   std::vector<const char*> argv = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc",
                                    "--dev", "/dev", "--die-with-parent"};
   argv.insert(argv.end(), namespaces);
@@ -39,7 +39,7 @@ Result<void> run_bubblewrap(std::initializer_list<const char*> namespaces) {
   gint status = 0;
   GError* raw_error = nullptr;
   const gboolean spawned = g_spawn_sync(
-      nullptr, const_cast<gchar**>(argv.data()), nullptr,
+      nullptr, const_cast<gchar**>(argv.data()), environment,
       static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_CLOEXEC_PIPES), nullptr,
       nullptr, nullptr, &raw_said, &status, &raw_error);
   const GCharPtr said(raw_said);
@@ -54,12 +54,12 @@ Result<void> run_bubblewrap(std::initializer_list<const char*> namespaces) {
   return {};
 }
 
-Result<void> start_sandbox_once() {
+Result<void> start_sandbox_once(gchar** environment) {
   if (!g_file_test(kBusFilter, G_FILE_TEST_IS_EXECUTABLE)) {
     return fail_with_hint(std::string(kBusFilter) + " is missing or cannot be run");
   }
   // The namespaces the engine makes for the processes it sandboxes (web content, bus filters).
-  if (Result<void> ran = run_bubblewrap({"--unshare-pid", "--unshare-uts", "--unshare-net",
+  if (Result<void> ran = run_bubblewrap(environment, {"--unshare-pid", "--unshare-uts", "--unshare-net",
                                          "--unshare-ipc"});
       !ran) {
     return fail_with_hint(std::move(ran.error()));
@@ -68,7 +68,7 @@ Result<void> start_sandbox_once() {
   // knows and, if that fails, runs web content unsandboxed with no more than a line on standard
   // error; refuse instead.
   if (g_file_test(kContainerMark, G_FILE_TEST_EXISTS)) {
-    if (Result<void> ran = run_bubblewrap({"--unshare-all"}); !ran) {
+    if (Result<void> ran = run_bubblewrap(environment, {"--unshare-all"}); !ran) {
       return fail_with_hint(std::move(ran.error()));
     }
   }
@@ -83,10 +83,15 @@ bool switched_off() {
 
 // Bubblewrap takes tens of milliseconds to make its namespaces; the trial runs on a thread of
 // its own, once per process. The thread waits for bubblewrap to end, which matters: with
-// --die-with-parent bubblewrap ends when the thread that started it does.
+// --die-with-parent bubblewrap ends when the thread that started it does. Bubblewrap gets a copy
+// of the environment taken here: the toolkit changes the process's own while it starts.
 const std::shared_future<Result<void>>& sandbox_trial() {
   static const std::shared_future<Result<void>> trial =
-      std::async(std::launch::async, &start_sandbox_once).share();
+      std::async(std::launch::async, [environment = g_get_environ()] {
+        Result<void> started = start_sandbox_once(environment);
+        g_strfreev(environment);
+        return started;
+      }).share();
   return trial;
 }
 
