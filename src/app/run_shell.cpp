@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/environment.h"
 #include "platform/application.h"
 #include "platform/backend.h"
 #include "shell/commands.h"
@@ -14,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/notification_facility.h"
 #include "shell/portal_url.h"
+#include "shell/rendering_override.h"
 #include "shell/update_task.h"
 
 namespace qv {
@@ -97,6 +99,12 @@ int run_shell() {
   // The portal URL is resolved first, then the configuration is loaded.
   platform::ApplicationAssembly assembly = shell_assembly();
   platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  RenderingOverride rendering = rendering_override(environment_variable(kRenderingVariable));
+  if (rendering.complaint) {
+    const std::string line = *rendering.complaint + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  config.rendering = rendering.rendering;
   return run_application(platform::build_application(std::move(assembly), std::move(config)));
 }
 

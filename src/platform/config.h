@@ -12,6 +12,7 @@
 #include "base/embedded.h"
 #include "base/semver.h"
 #include "platform/permissions.h"
+#include "platform/rendering.h"
 #include "platform/window_icon.h"
 
 namespace qv::platform {
@@ -46,6 +47,10 @@ struct ShellConfig {
 
   // The icon of any window that sets none; none when the platform could not provide it.
   std::optional<RgbaImage> default_window_icon;
+
+  // How web views draw. The product may force it; otherwise the platform sets its own choice by
+  // what the machine can do when the application is built.
+  std::optional<Rendering> rendering;
 };
 
 }  // namespace qv::platform

@@ -80,6 +80,9 @@ struct WebViewDescription {
   // every top-level response as a second line. The start URL loads once they are in force.
   std::optional<DocumentRules> document_rules;
   DownloadHook download_hook;
+  // Host names the first pages will reach: looked up as soon as the web view is made, while the
+  // engine is still starting its processes and the first page is loading.
+  std::vector<std::string> hosts_to_look_up;
 };
 
 class WebView {

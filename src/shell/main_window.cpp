@@ -123,6 +123,11 @@ Result<platform::Window*> create_main_window(platform::Application& app, Externa
   web_view.start_url = std::string(platform::kLocalOrigin) + "/index.html";
   web_view.data_directory = profile_directory;
   web_view.top_level_document_scripts.emplace_back(bridge_script());
+  // The loader probes the portal, then goes there.
+  if (const std::optional<Host>& host = navigation_portal.url.host();
+      host && host->kind == HostKind::Domain) {
+    web_view.hosts_to_look_up.push_back(host->text);
+  }
   // Refused top-level navigations are stopped by the engine before their request leaves.
   web_view.document_rules = main_window_document_rules(navigation_portal.url);
   // A copy of the new-window hook's portal URL: both judge what page content asks for.

@@ -73,6 +73,21 @@ TEST_F(MainWindowTest, WindowAndWebViewAreDescribedForTheLoaderPage) {
   EXPECT_EQ(window.web_view_description.document_rules, main_window_document_rules(portal().url));
 }
 
+TEST_F(MainWindowTest, ThePortalsHostNameIsLookedUpAheadAndAnAddressIsNot) {
+  const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+      {"https://portal.example.com/app/", {"portal.example.com"}},
+      {"https://ПОРТАЛ.рф:8443/", {"xn--80awhdgm.xn--p1ai"}},
+      {"https://127.0.0.1/", {}},
+      {"https://[::1]:8443/", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    testing::FakeApplication app;
+    const PortalUrl at{*Url::parse(text), std::string(text)};
+    ASSERT_TRUE(create_main_window(app, opener_, "/profile", at, at, at)) << text;
+    EXPECT_EQ(app.find_window("main")->web_view_description.hosts_to_look_up, expected) << text;
+  }
+}
+
 TEST_F(MainWindowTest, CreationFailuresAreReturned) {
   app_.create_window_error = "the browser engine is missing";
   EXPECT_EQ(create_main_window(app_, opener_, "/profile", portal(), portal(), portal()).error(),

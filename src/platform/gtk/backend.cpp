@@ -5,6 +5,8 @@
 
 #include "platform/gtk/gtk_application.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/rendering_mode.h"
+#include "platform/gtk/web_sandbox.h"
 
 namespace qv::embedded {
 // The application icons, stored as they are, keyed "/<file name>".
@@ -26,6 +28,12 @@ std::optional<RgbaImage> read_default_window_icon() {
 
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
                                                                ShellConfig config) {
+  // While this is the only thread: the mode may set a variable of the environment.
+  if (!config.rendering) config.rendering = choose_rendering(gtk::read_graphics_facts());
+  gtk::enter_rendering_mode(*config.rendering);
+  // Then at once: the display connection and the application's set-up need not wait for
+  // bubblewrap. The first web context waits for its outcome.
+  gtk::begin_web_sandbox_check();
   // The window's class (X11 WM_CLASS, both parts) and its application id on Wayland: the
   // identifier, which also names the desktop entry, so that desktops match the window to it.
   // GTK derives the class from the program name during initialisation, so it is set after.

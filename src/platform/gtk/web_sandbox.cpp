@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <future>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ Result<void> fail_with_hint(std::string reason) {
 
 // Runs bubblewrap with `namespaces` over a read-only view of the whole system; fails with
 // bubblewrap's own words.
-Result<void> run_bubblewrap(std::initializer_list<const char*> namespaces) {
+Result<void> run_bubblewrap(gchar** environment, std::initializer_list<const char*> namespaces) {
   std::vector<const char*> argv = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc",
                                    "--dev", "/dev", "--die-with-parent"};
   argv.insert(argv.end(), namespaces);
@@ -38,7 +39,7 @@ Result<void> run_bubblewrap(std::initializer_list<const char*> namespaces) {
   gint status = 0;
   GError* raw_error = nullptr;
   const gboolean spawned = g_spawn_sync(
-      nullptr, const_cast<gchar**>(argv.data()), nullptr,
+      nullptr, const_cast<gchar**>(argv.data()), environment,
       static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_CLOEXEC_PIPES), nullptr,
       nullptr, nullptr, &raw_said, &status, &raw_error);
   const GCharPtr said(raw_said);
@@ -53,12 +54,12 @@ Result<void> run_bubblewrap(std::initializer_list<const char*> namespaces) {
   return {};
 }
 
-Result<void> start_sandbox_once() {
+Result<void> start_sandbox_once(gchar** environment) {
   if (!g_file_test(kBusFilter, G_FILE_TEST_IS_EXECUTABLE)) {
     return fail_with_hint(std::string(kBusFilter) + " is missing or cannot be run");
   }
   // The namespaces the engine makes for the processes it sandboxes (web content, bus filters).
-  if (Result<void> ran = run_bubblewrap({"--unshare-pid", "--unshare-uts", "--unshare-net",
+  if (Result<void> ran = run_bubblewrap(environment, {"--unshare-pid", "--unshare-uts", "--unshare-net",
                                          "--unshare-ipc"});
       !ran) {
     return fail_with_hint(std::move(ran.error()));
@@ -67,21 +68,42 @@ Result<void> start_sandbox_once() {
   // knows and, if that fails, runs web content unsandboxed with no more than a line on standard
   // error; refuse instead.
   if (g_file_test(kContainerMark, G_FILE_TEST_EXISTS)) {
-    if (Result<void> ran = run_bubblewrap({"--unshare-all"}); !ran) {
+    if (Result<void> ran = run_bubblewrap(environment, {"--unshare-all"}); !ran) {
       return fail_with_hint(std::move(ran.error()));
     }
   }
   return {};
 }
 
+bool switched_off() {
+  // The engine takes exactly "1" as the switch; so does this check.
+  const char* value = g_getenv(kSwitch);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// Bubblewrap takes tens of milliseconds to make its namespaces; the trial runs on a thread of
+// its own, once per process. The thread waits for bubblewrap to end, which matters: with
+// --die-with-parent bubblewrap ends when the thread that started it does. Bubblewrap gets a copy
+// of the environment taken here: the toolkit changes the process's own while it starts.
+const std::shared_future<Result<void>>& sandbox_trial() {
+  static const std::shared_future<Result<void>> trial =
+      std::async(std::launch::async, [environment = g_get_environ()] {
+        Result<void> started = start_sandbox_once(environment);
+        g_strfreev(environment);
+        return started;
+      }).share();
+  return trial;
+}
+
 }  // namespace
 
+void begin_web_sandbox_check() {
+  if (!switched_off()) (void)sandbox_trial();
+}
+
 Result<WebSandbox> check_web_sandbox() {
-  // The engine takes exactly "1" as the switch; so does this check.
-  if (const char* value = g_getenv(kSwitch); value != nullptr && std::string_view(value) == "1") {
-    return WebSandbox::kOffByEnvironment;
-  }
-  static const Result<void> started = start_sandbox_once();
+  if (switched_off()) return WebSandbox::kOffByEnvironment;
+  const Result<void>& started = sandbox_trial().get();
   if (!started) return fail(started.error());
   return WebSandbox::kOn;
 }

@@ -10,8 +10,12 @@ namespace qv::platform::gtk {
 // (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, for diagnosis); nothing else does.
 enum class WebSandbox { kOn, kOffByEnvironment };
 
+// Starts the check below without waiting for it, so that it runs while the program sets up the
+// rest; check_web_sandbox() then takes its outcome.
+void begin_web_sandbox_check();
+
 // Checks once per process that the sandbox can start, as the engine will start it, unless the
-// switch is set. The engine cannot report this itself: where bubblewrap cannot make its
+// switch is set; waits for a check begun earlier. The engine cannot report this itself: where bubblewrap cannot make its
 // namespaces it aborts the whole program, and inside some containers it runs web content without
 // a sandbox, saying so only on standard error. Fails with the reason (bubblewrap's own words where it gave any).
 Result<WebSandbox> check_web_sandbox();

@@ -8,6 +8,7 @@
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/gtk_application.h"
 #include "platform/gtk/initiator.h"
+#include "platform/gtk/rendering_mode.h"
 #include "platform/window.h"
 
 namespace qv::platform::gtk {
@@ -26,10 +27,11 @@ void add_document_start_script(WebKitUserContentManager* content, const std::str
   webkit_user_script_unref(script);
 }
 
-GObjectPtr<WebKitSettings> web_view_settings() {
+GObjectPtr<WebKitSettings> web_view_settings(Rendering rendering) {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   // Media may start without a user gesture, as in the shell's other engine.
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+  apply_rendering_mode(settings.get(), rendering);
   return settings;
 }
 
@@ -97,10 +99,14 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }
   if (description.document_rules) apply_document_rules(*description.document_rules, profile);
-  const GObjectPtr<WebKitSettings> settings = web_view_settings();
+  const GObjectPtr<WebKitSettings> settings =
+      web_view_settings(app.config().rendering.value_or(Rendering::kComposited));
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.get(),
                                               "user-content-manager", content_.get(), "settings",
                                               settings.get(), nullptr)));
+  for (const std::string& host : description.hosts_to_look_up) {
+    webkit_web_context_prefetch_dns(profile.get(), host.c_str());
+  }
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&on_load_failed), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors",
