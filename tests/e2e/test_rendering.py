@@ -127,6 +127,22 @@ class RenderingTest(ShellTestCase):
                 app.close_window()
                 wait_until(lambda: not app.running(), 30, "the shell to end")
 
+    def test_programs_started_for_links_draw_as_they_would_have(self):
+        # The shell may switch the engine's compositing off for itself; a browser it starts for
+        # a link must not inherit that, while a switch the user set is theirs to pass on.
+        cases = (("chosen", {}, "unset"), ("forced direct", {"QUORVANE_RENDERING": "direct"}, "unset"),
+                 ("set by the user", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}, "1"))
+        for name, extra_env, inherited in cases:
+            with self.subTest(name):
+                before = len(self.env.session.opened_urls_switch())
+                app, page = self.start_on_portal(extra_env=extra_env)
+                url = "https://other.test/" + name.replace(" ", "-")
+                self.assertTrue(page.invoke("native_open_external", {"url": url}).ok)
+                wait_until(lambda: url in self.env.opened_urls(), 30, "the link to be opened")
+                self.assertEqual(self.env.session.opened_urls_switch()[before:], [inherited])
+                app.close_window()
+                wait_until(lambda: not app.running(), 30, "the shell to end")
+
 
 if __name__ == "__main__":
     unittest.main()

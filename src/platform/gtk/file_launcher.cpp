@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/rendering_mode.h"
 
 namespace qv::platform::gtk {
 namespace {
@@ -29,8 +30,9 @@ Result<void> open_file_with_default_application(const std::filesystem::path& fil
   if (!info) return fail(std::move(info.error()));
   GObjectPtr<GFile> target(g_file_new_for_path(file.c_str()));
   GList files{target.get(), nullptr, nullptr};
+  const GObjectPtr<GAppLaunchContext> context = launch_context_for_other_programs();
   GError* raw_error = nullptr;
-  if (!g_app_info_launch(info->get(), &files, nullptr, &raw_error)) {
+  if (!g_app_info_launch(info->get(), &files, context.get(), &raw_error)) {
     GErrorPtr error(raw_error);
     return fail(error ? error->message : "the application could not be started");
   }

@@ -17,6 +17,9 @@ constexpr char kRenderNodePrefix[] = "renderD";
 // every start on a machine without a graphics processor; with the switch, a few milliseconds.
 constexpr char kCompositingSwitch[] = "WEBKIT_DISABLE_COMPOSITING_MODE";
 
+// Whether this process set the switch itself (not the user, whose setting programs inherit).
+bool switch_set_here = false;
+
 std::optional<std::string> variable(const char* name) {
   const char* value = g_getenv(name);
   if (value == nullptr) return std::nullopt;
@@ -52,7 +55,16 @@ GraphicsFacts read_graphics_facts() {
 
 void enter_rendering_mode(Rendering rendering) {
   // Composited is the engine's default: nothing to change, and a switch the user set stays.
-  if (rendering == Rendering::kDirect) g_setenv(kCompositingSwitch, "1", TRUE);
+  if (rendering == Rendering::kDirect && g_getenv(kCompositingSwitch) == nullptr) {
+    g_setenv(kCompositingSwitch, "1", TRUE);
+    switch_set_here = true;
+  }
+}
+
+GObjectPtr<GAppLaunchContext> launch_context_for_other_programs() {
+  GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+  if (switch_set_here) g_app_launch_context_unsetenv(context.get(), kCompositingSwitch);
+  return context;
 }
 
 void apply_rendering_mode(WebKitSettings* settings, Rendering rendering) {

@@ -202,7 +202,10 @@ class Session:
         """A desktop entry whose program appends its argument, NUL-terminated, to `log`."""
         script = os.path.join(self.root, desktop_id.removesuffix(".desktop"))
         with open(script, "w", encoding="utf-8") as f:
-            f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{log}"\n')
+            # Also what it inherited of the engine's drawing switch, which is the shell's own
+            # business and not the business of the programs it starts.
+            f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{log}"\n'
+                    f'printf \'%s\\0\' "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" >> "{log}.switch"\n')
         os.chmod(script, 0o755)
         with open(os.path.join(apps, desktop_id), "w", encoding="utf-8") as f:
             f.write(textwrap.dedent(f"""\
@@ -227,6 +230,10 @@ class Session:
     def opened_urls(self):
         """Every URL the system handler was asked to open, in the order it recorded them."""
         return self._recorded(self.opened_log)
+
+    def opened_urls_switch(self):
+        """For each URL recorded, the engine drawing switch the handler inherited ("unset")."""
+        return self._recorded(self.opened_log + ".switch")
 
     def opened_files(self):
         """Every file the package recorder was asked to open, in order."""
