@@ -26,13 +26,14 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.dont_write_bytecode = True  # leave the source tree as it was
 
-from harness import namespace, world as world_mod  # noqa: E402
+from harness import namespace, servers, world as world_mod  # noqa: E402
 from harness.env import Env  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 from programs import Program  # noqa: E402
@@ -220,6 +221,9 @@ def parse_args(argv):
     p.add_argument("--shots", help="keep screenshots (PNG) of the frames in which the pages were"
                    " first seen, for the first measured start of each program, in this folder")
     p.add_argument("--logs", help="keep each start's standard error in this folder")
+    p.add_argument("--keep-alive", action="store_true",
+                   help="the test servers speak HTTP/1.1 and keep connections open, as a real"
+                        " portal does (otherwise they close every connection after one answer)")
     p.add_argument("--portal-host", default="portal.quorvane.ru", help="the shell's compiled-in portal host")
     p.add_argument("--identifier", default="ru.quorvane.portal.desktop")
     p.add_argument("--json", help="write every sample here")
@@ -272,7 +276,7 @@ class Bench:
         self.log_dir = args.logs or tempfile.mkdtemp(prefix="logs-", dir=env.root)
         env.portal.route("/", body=_page("portal.html"))
         env.portal.route(ROUND_TRIP_PAGE, body=_page("round-trips.html"), headers=ISOLATED)
-        self.arrivals = _stamp_requests(env.journal)
+        self.arrivals = _stamp_requests()
 
     def measure(self, contender, shots_name=None):
         """One start: spawn, wait for load and the page on the screen, read memory, time round
@@ -305,8 +309,8 @@ class Bench:
             program.close()
         loader_shown = self.screen.first_shown("loader", spawned, portal_shown) if c.loader else None
         self._keep_shots(spawned, shots_name)
-        since_spawn = [((t - spawned) * 1000, server, path, method)
-                       for t, server, path, method in self.arrivals[arrival_mark:]]
+        since_spawn = [((t - spawned) * 1000, server, path, port)
+                       for t, server, path, port in self.arrivals[arrival_mark:]]
         result = {
             "load_ms": load["wall"] - spawned * 1000,
             "loader_screen_ms": (loader_shown - spawned) * 1000 if loader_shown else None,
@@ -318,6 +322,12 @@ class Bench:
             "load_report_arrived_ms": next(t for t, _, path, _ in since_spawn if path == "/report"),
             "document_ms": _document_timeline(load, spawned),
             "memory_by_process": {f"{name}[{pid}]": m for (pid, name), m in sorted(memory.items())},
+            # One client port is one TCP connection: the loader's probe and the navigation after
+            # it share one when the server keeps it open.
+            "portal_connections": len({port for _, server, path, port in since_spawn
+                                       if server == "portal" and path == "/"}),
+            # Those left once the page has loaded (the loader's own included, if it lingers).
+            "web_processes": sum(1 for _, name in memory if name.startswith("WebKitWebProc")),
         }
         if trips:
             result.update({
@@ -375,16 +385,18 @@ def _page(name):
         return f.read()
 
 
-def _stamp_requests(journal):
-    """Notes the arrival time of every request, by wrapping the journal the servers write to."""
+def _stamp_requests():
+    """Notes the arrival time, server, path and client port of every request the test servers
+    answer."""
     arrivals = []
-    add = journal.add_request
+    respond = servers.WebServer._respond
 
-    def add_request(**kw):
-        arrivals.append((time.time(), kw["server"], kw["path"], kw["method"]))
-        return add(**kw)
+    def _respond(self, handler):
+        path = urllib.parse.urlsplit(handler.path).path
+        arrivals.append((time.time(), self.name, path, handler.client_address[1]))
+        return respond(self, handler)
 
-    journal.add_request = add_request
+    servers.WebServer._respond = _respond
     return arrivals
 
 
@@ -421,6 +433,8 @@ def summarise(results):
             "navigation_to_load_ms": statistics.median(r["load_ms"] - r["portal_requests_ms"][-1]
                                                        for r in runs),
             "round_trip_us": None,
+            "portal_connections": statistics.median(r["portal_connections"] for r in runs),
+            "web_processes": statistics.median(r["web_processes"] for r in runs),
         }
         if "round_trip_us" in runs[0]:
             trips = [s for r in runs for s in r["round_trip_us"]]
@@ -492,6 +506,8 @@ def print_table(summary, args):
     row("  portal navigation to load (ms)", [summary[k]["navigation_to_load_ms"] for k in keys])
     row("PSS of process tree, median (MiB)", [summary[k]["pss_mib"] for k in keys])
     row("  of it anonymous, median (MiB)", [summary[k]["pss_anon_mib"] for k in keys])
+    row("  connections of the requests for /, median", [summary[k]["portal_connections"] for k in keys])
+    row("web processes after load, median", [summary[k]["web_processes"] for k in keys])
     row("round trip, median (us)", [trip(k, 0) for k in keys])
     row("round trip, p95 (us)", [trip(k, 1) for k in keys])
     print("\nthe portal document's own timeline, median ms since the spawn:")
@@ -543,6 +559,8 @@ def run_inside(args, root):
                             os.path.join(root, "artifacts"))
     world.prepare()
     world_mod.set_current(world)
+    if args.keep_alive:
+        servers._Handler.protocol_version = "HTTP/1.1"
     # The X server keeps its screen in a file here, in memory, for the screen watcher to read.
     framebuffer_dir = os.path.join(root, "framebuffer")
     os.makedirs(framebuffer_dir)
