@@ -9,7 +9,7 @@ namespace {
 class SchemeRegistrationObject final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
  public:
   explicit SchemeRegistrationObject(SchemeRegistration registration)
-      : ComObject(IID_ICoreWebView2CustomSchemeRegistration),
+      : ComObject({IID_ICoreWebView2CustomSchemeRegistration}),
         registration_(std::move(registration)) {}
 
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
@@ -69,35 +69,15 @@ class SchemeRegistrationObject final : public ComObject<ICoreWebView2CustomSchem
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // Two interfaces on one object: the engine asks for the fourth through QueryInterface.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
   EnvironmentOptions(std::wstring arguments, std::wstring target_version)
-      : arguments_(std::move(arguments)), target_version_(std::move(target_version)) {}
-  virtual ~EnvironmentOptions() {
+      : ComObject({IID_ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions4}),
+        arguments_(std::move(arguments)),
+        target_version_(std::move(target_version)) {}
+  ~EnvironmentOptions() override {
     for (ICoreWebView2CustomSchemeRegistration* scheme : schemes_) scheme->Release();
-  }
-  EnvironmentOptions(const EnvironmentOptions&) = delete;
-  EnvironmentOptions& operator=(const EnvironmentOptions&) = delete;
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions4)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
@@ -162,7 +142,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     return *value != nullptr ? S_OK : E_OUTOFMEMORY;
   }
 
-  std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;
   std::wstring target_version_;

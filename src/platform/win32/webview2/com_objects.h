@@ -7,7 +7,10 @@
 
 #include <WebView2.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <tuple>
 #include <functional>
 #include <string>
 #include <utility>
@@ -45,11 +48,14 @@ ComPtr<T> query(IUnknown* source, const IID& iid) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-// Reference counting and QueryInterface for a class implementing one interface of ours.
-template <typename Interface>
-class ComObject : public Interface {
+// Reference counting and QueryInterface for a class implementing interfaces of ours, each known
+// by its IID (IUnknown answers with the first).
+template <typename... Interfaces>
+class ComObject : public Interfaces... {
+  using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
  public:
-  explicit ComObject(const IID& iid) : iid_(iid) {}
+  explicit ComObject(const std::array<IID, sizeof...(Interfaces)>& iids) : iids_(iids) {}
   virtual ~ComObject() = default;
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
@@ -62,17 +68,22 @@ class ComObject : public Interface {
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
     *object = nullptr;
-    return E_NOINTERFACE;
+    if (IsEqualIID(iid, IID_IUnknown)) {
+      *object = static_cast<First*>(this);
+    } else {
+      std::size_t index = 0;
+      (void)((IsEqualIID(iid, iids_[index++]) ? (*object = static_cast<Interfaces*>(this), true)
+                                              : false) ||
+             ...);
+    }
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
 
  private:
-  const IID& iid_;
+  const std::array<IID, sizeof...(Interfaces)> iids_;
   std::atomic<ULONG> references_{1};
 };
 
@@ -82,7 +93,7 @@ class Handler final : public ComObject<Interface> {
  public:
   using Function = std::function<HRESULT(Arguments...)>;
   Handler(const IID& iid, Function function)
-      : ComObject<Interface>(iid), function_(std::move(function)) {}
+      : ComObject<Interface>({iid}), function_(std::move(function)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
     return function_(arguments...);
   }
