@@ -83,6 +83,10 @@ struct WebViewDescription {
   // Host names the first pages will reach: looked up as soon as the web view is made, while the
   // engine is still starting its processes and the first page is loading.
   std::vector<std::string> hosts_to_look_up;
+  // Origins (serialised, http or https) the start page will fetch from: where the engine can, it
+  // connects to them (TCP and TLS) while the start page loads, so that the first request finds
+  // the connection made. Others are ignored.
+  std::vector<std::string> origins_to_connect;
 };
 
 class WebView {

@@ -296,6 +296,14 @@ std::optional<IpcResponse> GtkShellApplication::answer_ipc_message(std::string_v
   return command_layer_.call(command, request, *this);
 }
 
+std::string GtkShellApplication::start_document_link(WebKitWebView* web_view,
+                                                     std::string_view uri) const {
+  for (const auto& [label, window] : windows_) {
+    if (window->host().get() == web_view) return window->host().start_document_link(uri);
+  }
+  return {};
+}
+
 const DownloadHook* GtkShellApplication::download_hook_for(WebKitWebView* web_view) {
   for (const auto& [label, window] : windows_) {
     if (window->host().get() == web_view) return &window->host().download_hook();

@@ -83,6 +83,7 @@ class GtkShellApplication final : public Application,
     return config_.builtin_files;
   }
   IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) override;
+  std::string start_document_link(WebKitWebView* web_view, std::string_view uri) const override;
   // A call of `command` that came as a script message from `web_view`'s user content; nothing
   // when the message may have come from another web view (see web_view_host.h), so that the
   // page makes the call again as a request, which names its web view. Main thread.

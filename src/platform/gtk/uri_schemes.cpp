@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/local_content.h"
@@ -52,7 +54,11 @@ void serve_local_content(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_error(request, G_IO_ERROR_NOT_FOUND, content.error().c_str());
     return;
   }
-  finish(request, 200, content->content_type, content->body, {});
+  std::vector<std::pair<std::string, std::string>> headers;
+  const std::string link = host.start_document_link(webkit_uri_scheme_request_get_web_view(request),
+                                                    webkit_uri_scheme_request_get_uri(request));
+  if (!link.empty()) headers.emplace_back("Link", link);
+  finish(request, 200, content->content_type, content->body, headers);
 }
 
 std::optional<std::string> read_body(WebKitURISchemeRequest* request) {

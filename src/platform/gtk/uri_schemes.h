@@ -7,6 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/embedded.h"
 #include "platform/command_layer.h"
@@ -21,6 +23,9 @@ class IpcHost {
   virtual std::span<const embedded::EmbeddedFile> builtin_files() const = 0;
   // `request` lacks the labels, which the host knows from `web_view`. Main thread.
   virtual IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) = 0;
+  // The Link header that `web_view`'s start document (`uri`) is served with; empty for any
+  // other document, and when there is nothing to connect to ahead. Main thread.
+  virtual std::string start_document_link(WebKitWebView* web_view, std::string_view uri) const = 0;
 };
 
 // `host` must outlive the context.

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_application.h"
 #include "platform/gtk/initiator.h"
 #include "platform/gtk/rendering_mode.h"
+#include "platform/preconnect.h"
 #include "platform/window.h"
 
 namespace qv::platform::gtk {
@@ -75,6 +76,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
       window_(window),
       label_(std::move(label)),
       start_url_(std::move(description.start_url)),
+      start_document_link_(preconnect_link(description.origins_to_connect)),
       navigation_hook_(std::move(description.navigation_hook)),
       new_window_hook_(std::move(description.new_window_hook)),
       page_load_hook_(std::move(description.page_load_hook)),

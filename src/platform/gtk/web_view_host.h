@@ -67,6 +67,11 @@ class WebViewHost final : public WebView {
   const DownloadHook& download_hook() const { return download_hook_; }
   // Loads the start URL, once the document rules are in force.
   void load_start_url();
+  // The Link header of the start document's response: the preconnect hint for the origins to
+  // connect to; empty for any other `uri`.
+  std::string start_document_link(std::string_view uri) const {
+    return uri == start_url_ ? start_document_link_ : std::string();
+  }
   // The window is going: from now on the web view is being torn down and is asked nothing.
   void detach() { detached_ = true; }
 
@@ -99,6 +104,7 @@ class WebViewHost final : public WebView {
   Window& window_;
   std::string label_;
   std::string start_url_;
+  std::string start_document_link_;
   NavigationHook navigation_hook_;
   NewWindowHook new_window_hook_;
   PageLoadHook page_load_hook_;
