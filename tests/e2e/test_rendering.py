@@ -128,10 +128,14 @@ class RenderingTest(ShellTestCase):
                 wait_until(lambda: not app.running(), 30, "the shell to end")
 
     def test_programs_started_for_links_draw_as_they_would_have(self):
-        # The shell may switch the engine's compositing off for itself; a browser it starts for
-        # a link must not inherit that, while a switch the user set is theirs to pass on.
-        cases = (("chosen", {}, "unset"), ("forced direct", {"QUORVANE_RENDERING": "direct"}, "unset"),
-                 ("set by the user", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}, "1"))
+        # The shell may switch the engine's compositing and GPU hand-over off for itself; a
+        # browser it starts for a link must not inherit that, while a switch the user set is
+        # theirs to pass on.
+        cases = (("chosen", {}, "unset,unset,unset"),
+                 ("forced direct", {"QUORVANE_RENDERING": "direct"}, "unset,unset,unset"),
+                 ("set by the user", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}, "1,unset,unset"),
+                 ("device set by the user", {"WEBKIT_WEB_RENDER_DEVICE_FILE": "/dev/dri/renderD129"},
+                  "unset,unset,/dev/dri/renderD129"))
         for name, extra_env, inherited in cases:
             with self.subTest(name):
                 before = len(self.env.session.opened_urls_switch())

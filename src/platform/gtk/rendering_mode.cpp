@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -12,13 +13,27 @@ namespace {
 
 constexpr char kDriDirectory[] = "/dev/dri";
 constexpr char kRenderNodePrefix[] = "renderD";
-// The engine's own switch. The hardware-acceleration policy alone turns compositing off in the
-// web process, but making the first web context still took 160 to 500 ms of the main thread at
-// every start on a machine without a graphics processor; with the switch, a few milliseconds.
-constexpr char kCompositingSwitch[] = "WEBKIT_DISABLE_COMPOSITING_MODE";
+// The engine's own switches for drawing directly, each with its value:
+//  - compositing off: the hardware-acceleration policy alone turns compositing off in the web
+//    process, but making the first web context still took 160 to 500 ms of the main thread at
+//    every start on a machine without a graphics processor; with the switch, a few milliseconds;
+//  - no DMA-BUF renderer and no render device: without them this process still opened an EGL
+//    display at the first web process's launch, only to learn that there is no device to hand
+//    frames over in; that loaded Mesa's software rasteriser and LLVM (about 9 MiB of relocated
+//    library data, and 40 ms of the main thread). Direct drawing hands frames over in shared
+//    memory and never needs either.
+struct Switch {
+  const char* name;
+  const char* value;
+};
+constexpr Switch kDirectSwitches[] = {
+    {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+    {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/no-render-node"},
+};
 
-// Whether this process set the switch itself (not the user, whose setting programs inherit).
-bool switch_set_here = false;
+// Whether this process set each switch itself (not the user, whose settings programs inherit).
+bool set_here[std::size(kDirectSwitches)] = {};
 
 std::optional<std::string> variable(const char* name) {
   const char* value = g_getenv(name);
@@ -54,16 +69,20 @@ GraphicsFacts read_graphics_facts() {
 }
 
 void enter_rendering_mode(Rendering rendering) {
-  // Composited is the engine's default: nothing to change, and a switch the user set stays.
-  if (rendering == Rendering::kDirect && g_getenv(kCompositingSwitch) == nullptr) {
-    g_setenv(kCompositingSwitch, "1", TRUE);
-    switch_set_here = true;
+  // Composited is the engine's default: nothing to change. A switch the user set stays as set.
+  if (rendering != Rendering::kDirect) return;
+  for (std::size_t i = 0; i < std::size(kDirectSwitches); ++i) {
+    if (g_getenv(kDirectSwitches[i].name) != nullptr) continue;
+    g_setenv(kDirectSwitches[i].name, kDirectSwitches[i].value, TRUE);
+    set_here[i] = true;
   }
 }
 
 GObjectPtr<GAppLaunchContext> launch_context_for_other_programs() {
   GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
-  if (switch_set_here) g_app_launch_context_unsetenv(context.get(), kCompositingSwitch);
+  for (std::size_t i = 0; i < std::size(kDirectSwitches); ++i) {
+    if (set_here[i]) g_app_launch_context_unsetenv(context.get(), kDirectSwitches[i].name);
+  }
   return context;
 }
 

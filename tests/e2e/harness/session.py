@@ -17,6 +17,9 @@ SYSTEM_SERVICE_DIRS = ("/usr/share/dbus-1/services", "/usr/local/share/dbus-1/se
 # The desktop's package installer: records the path of every package file it is asked to open.
 PACKAGE_TYPE = "application/vnd.debian.binary-package"
 PACKAGE_RECORDER_ID = "quorvane-e2e-package-recorder.desktop"
+# The engine's drawing switches the shell may set for itself.
+DRAWING_SWITCHES = ("WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                    "WEBKIT_WEB_RENDER_DEVICE_FILE")
 
 
 class Session:
@@ -202,10 +205,11 @@ class Session:
         """A desktop entry whose program appends its argument, NUL-terminated, to `log`."""
         script = os.path.join(self.root, desktop_id.removesuffix(".desktop"))
         with open(script, "w", encoding="utf-8") as f:
-            # Also what it inherited of the engine's drawing switch, which is the shell's own
+            # Also what it inherited of the engine's drawing switches, which are the shell's own
             # business and not the business of the programs it starts.
+            inherited = ",".join("${%s-unset}" % name for name in DRAWING_SWITCHES)
             f.write(f'#!/bin/sh\nprintf \'%s\\0\' "$1" >> "{log}"\n'
-                    f'printf \'%s\\0\' "${{WEBKIT_DISABLE_COMPOSITING_MODE-unset}}" >> "{log}.switch"\n')
+                    f'printf \'%s\\0\' "{inherited}" >> "{log}.switch"\n')
         os.chmod(script, 0o755)
         with open(os.path.join(apps, desktop_id), "w", encoding="utf-8") as f:
             f.write(textwrap.dedent(f"""\
@@ -232,7 +236,8 @@ class Session:
         return self._recorded(self.opened_log)
 
     def opened_urls_switch(self):
-        """For each URL recorded, the engine drawing switch the handler inherited ("unset")."""
+        """For each URL recorded, the engine drawing switches the handler inherited, in the order
+        of DRAWING_SWITCHES, comma-separated ("unset" for each it did not get)."""
         return self._recorded(self.opened_log + ".switch")
 
     def opened_files(self):
