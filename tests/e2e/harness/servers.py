@@ -218,6 +218,10 @@ class WebServer:
 class _Handler(BaseHTTPRequestHandler):
     timeout = 30
     server_version = "QuorvaneE2E/1"
+    # Headers and body leave in two writes. On a connection kept open, Nagle's algorithm held
+    # the body back until the client acknowledged the headers, which a client delays by up to
+    # 40 ms: every answer after a connection's first came that much late.
+    disable_nagle_algorithm = True
 
     def _handle(self):
         route = self.server.owner._respond(self)
