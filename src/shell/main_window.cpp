@@ -128,9 +128,7 @@ Result<platform::Window*> create_main_window(platform::Application& app, Externa
       host && host->kind == HostKind::Domain) {
     web_view.hosts_to_look_up.push_back(host->text);
   }
-  if (const std::string origin = navigation_portal.url.origin(); origin != "null") {
-    web_view.origins_to_connect.push_back(origin);
-  }
+  web_view.origins_to_connect.push_back(navigation_portal.url.origin());
   // Refused top-level navigations are stopped by the engine before their request leaves.
   web_view.document_rules = main_window_document_rules(navigation_portal.url);
   // A copy of the new-window hook's portal URL: both judge what page content asks for.

@@ -296,19 +296,22 @@ std::optional<IpcResponse> GtkShellApplication::answer_ipc_message(std::string_v
   return command_layer_.call(command, request, *this);
 }
 
+const WebViewHost* GtkShellApplication::window_host(WebKitWebView* web_view) const {
+  for (const auto& [label, window] : windows_) {
+    if (window->host().get() == web_view) return &window->host();
+  }
+  return nullptr;
+}
+
 std::string GtkShellApplication::start_document_link(WebKitWebView* web_view,
                                                      std::string_view uri) const {
-  for (const auto& [label, window] : windows_) {
-    if (window->host().get() == web_view) return window->host().start_document_link(uri);
-  }
-  return {};
+  const WebViewHost* host = window_host(web_view);
+  return host != nullptr ? host->start_document_link(uri) : std::string();
 }
 
 const DownloadHook* GtkShellApplication::download_hook_for(WebKitWebView* web_view) {
-  for (const auto& [label, window] : windows_) {
-    if (window->host().get() == web_view) return &window->host().download_hook();
-  }
-  return nullptr;
+  const WebViewHost* host = window_host(web_view);
+  return host != nullptr ? &host->download_hook() : nullptr;
 }
 
 gboolean GtkShellApplication::finish_closing(gpointer self) {

@@ -30,6 +30,7 @@ namespace qv::platform::gtk {
 
 class GtkShellWindow;
 class PopupWindow;
+class WebViewHost;
 
 class GtkShellApplication final : public Application,
                                   public RunnableApplication,
@@ -112,6 +113,8 @@ class GtkShellApplication final : public Application,
   Result<void> add_facilities(const std::vector<FacilityKind>& kinds);
   // Fills in the labels of `web_view` and what it shows.
   void identify(IpcRequest& request, WebKitWebView* web_view) const;
+  // The host of the window whose web view `web_view` is; nothing for a pop-up or an unknown view.
+  const WebViewHost* window_host(WebKitWebView* web_view) const;
   Result<ProfileContext*> profile_context(const std::filesystem::path& directory);
   static gboolean run_setup(gpointer self);
   static gboolean finish_closing(gpointer self);
