@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/embedded.h"
@@ -20,6 +21,17 @@ inline constexpr std::string_view kIpcScriptKey = "/ipc.js";
 // script world, also in every frame.
 inline constexpr std::string_view kIpcRelayScriptKey = "/ipc_relay.js";
 
+// How the entry point's calls reach the native side, as the backend's engine allows.
+enum class IpcTransport {
+  // DOM events to the relay in a private script world (kIpcRelayScriptKey), whose script
+  // messages carry the origin that world reads; requests where no relay answers.
+  kRelay,
+  // The engine's own message channel (window.chrome.webview), whose sender the engine names.
+  kWebView,
+  // Requests to the IPC scheme, named by the Origin header the engine sets.
+  kRequest,
+};
+
 // The script's text, or nothing for a key no script has.
 inline std::optional<std::string_view> find_page_script(std::string_view key) {
   for (const embedded::EmbeddedFile& file : embedded::platform_page_scripts) {
@@ -27,5 +39,8 @@ inline std::optional<std::string_view> find_page_script(std::string_view key) {
   }
   return std::nullopt;
 }
+
+// The entry point's script for `transport`, or nothing when the program lacks it.
+std::optional<std::string> ipc_entry_script(IpcTransport transport);
 
 }  // namespace qv::platform

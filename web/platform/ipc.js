@@ -1,11 +1,14 @@
 // Page side of the command layer: window.__QUORVANE_IPC__.invoke(cmd, args). Nothing here claims
 // an identity: the native side learns the calling frame's origin from the engine, never from
 // this script, so whatever page code does to this frame's globals it can only call as itself.
-// Two ways to the native side, chosen when the program is built:
-//  - "message": the call goes as a DOM event to the relay in the engine's private script world
+// The backend chooses, when it hands this script to its engine, one of three ways to the native
+// side:
+//  - "relay": the call goes as a DOM event to the relay in the engine's private script world
 //    (ipc_relay.js), which posts it as a script message with the origin its own world reads and
 //    hands the answer back the same way. Where no relay takes the event (none in this frame yet)
 //    or the native side cannot tell which web view sent a message, the call is made as a request.
+//  - "webview": a message on the engine's own channel (window.chrome.webview.postMessage), whose
+//    sender the engine names itself; the answer comes back as a message to this frame.
 //  - "request": a POST to the IPC scheme; the engine sets the Origin header itself.
 // invoke never throws: every failure, arguments that cannot become JSON included, rejects its
 // promise with a text.
@@ -53,11 +56,33 @@
     );
   }
 
-  // Calls waiting for the relay's answer, by number.
+  // Calls waiting for their answer, by number.
   const waiting = Object.create(null);
   let lastId = 0;
 
-  function message(cmd, path, body) {
+  // An answer of the native side, { id, status, body } or { id, failure } (or, from the relay,
+  // { id, request: true }: make the call as a request), settles the call of that number.
+  function settle(answer) {
+    if (answer === null || typeof answer !== "object") return;
+    const call = waiting[answer.id];
+    if (!call) return;
+    delete waiting[answer.id];
+    if (answer.request) {
+      call.resolve(request(call.path, call.body));
+    } else if (typeof answer.failure === "string") {
+      call.reject(failureText({ message: answer.failure }));
+    } else if (answer.status === 200) {
+      try {
+        call.resolve(parse(answer.body));
+      } catch (error) {
+        call.reject(failureText(error));
+      }
+    } else {
+      call.reject(String(answer.body));
+    }
+  }
+
+  function relayed(cmd, path, body) {
     return new NativePromise((resolve, reject) => {
       const id = ++lastId;
       waiting[id] = { path, body, resolve, reject };
@@ -81,39 +106,70 @@
     });
   }
 
-  function answered(event) {
-    let answer;
+  function relayAnswered(event) {
     try {
-      answer = parse(apply(detailOf, event, []));
+      settle(parse(apply(detailOf, event, [])));
     } catch (_) {
-      return;
-    }
-    if (answer === null || typeof answer !== "object") return;
-    const call = waiting[answer.id];
-    if (!call) return;
-    delete waiting[answer.id];
-    if (answer.request) {
-      call.resolve(request(call.path, call.body));
-    } else if (typeof answer.failure === "string") {
-      call.reject(failureText({ message: answer.failure }));
-    } else if (answer.status === 200) {
-      try {
-        call.resolve(parse(answer.body));
-      } catch (error) {
-        call.reject(failureText(error));
-      }
-    } else {
-      call.reject(String(answer.body));
+      // Not an answer of the relay's.
     }
   }
 
-  if (TRANSPORT === "message") apply(addEventListener, window, [ANSWER_EVENT, answered, true]);
+  // The engine's channel of this frame, as it was before page code ran. In a frame of an opaque
+  // origin (a sandboxed frame) it is taken away from page code: the engine names such a frame by
+  // its document's address, which is not its origin, so its messages would pass for that
+  // address's. Calls from there are still made, with the origin "null", and refused.
+  const ownOrigin = self.origin;
+  const channel = TRANSPORT === "webview" && window.chrome ? window.chrome.webview : undefined;
+  const postMessage = channel ? channel.postMessage : undefined;
+  const listen = channel ? channel.addEventListener : undefined;
+
+  function withdrawChannel() {
+    const refused = function postMessage() {
+      throw new TypeError("not available in this frame");
+    };
+    for (let target = channel; target && target !== Object.prototype;
+         target = Object.getPrototypeOf(target)) {
+      try {
+        Object.defineProperty(target, "postMessage", {
+          value: refused, writable: false, configurable: false,
+        });
+      } catch (_) {
+        // Already fixed in place: nothing more can be done from here.
+      }
+    }
+  }
+
+  function posted(cmd, body) {
+    return new NativePromise((resolve, reject) => {
+      if (!postMessage) {
+        reject(failureText({ message: "the engine's message channel is missing in this frame" }));
+        return;
+      }
+      const id = ++lastId;
+      waiting[id] = { path: "", body, resolve, reject };
+      try {
+        apply(postMessage, channel, [{ id: id, cmd: cmd, args: body, origin: ownOrigin }]);
+      } catch (error) {
+        delete waiting[id];
+        reject(failureText(error));
+      }
+    });
+  }
+
+  if (TRANSPORT === "relay") {
+    apply(addEventListener, window, [ANSWER_EVENT, relayAnswered, true]);
+  } else if (TRANSPORT === "webview" && channel) {
+    apply(listen, channel, ["message", (event) => settle(event.data)]);
+    if (ownOrigin === "null") withdrawChannel();
+  }
 
   function invoke(cmd, args) {
     try {
       const path = encodeURIComponent(cmd);
       const body = stringify(args === undefined ? {} : args);
-      return TRANSPORT === "message" ? message(String(cmd), path, body) : request(path, body);
+      if (TRANSPORT === "relay") return relayed(String(cmd), path, body);
+      if (TRANSPORT === "webview") return posted(String(cmd), body);
+      return request(path, body);
     } catch (error) {
       return rejected(failureText(error));
     }

@@ -43,14 +43,15 @@ Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
     ApplicationAssembly assembly, ShellConfig config) {
   Result<CommandLayer> layer = CommandLayer::create(config, assembly.take_dispatcher());
   if (!layer) return fail(std::move(layer.error()));
-  const std::optional<std::string_view> ipc_script = find_page_script(kIpcScriptKey);
+  // Calls go as script messages through the relay in the engine's private script world.
+  std::optional<std::string> ipc_script = ipc_entry_script(IpcTransport::kRelay);
   if (!ipc_script) return fail("the IPC page script is missing from the program");
   const std::optional<std::string_view> relay_script = find_page_script(kIpcRelayScriptKey);
   if (!relay_script) return fail("the IPC relay script is missing from the program");
 
   auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(*layer),
                                                    assembly.take_setup_hook());
-  app->frame_scripts_.emplace_back(*ipc_script);
+  app->frame_scripts_.push_back(std::move(*ipc_script));
   app->ipc_relay_script_ = *relay_script;
   if (auto added = app->add_facilities(assembly.facilities()); !added) {
     return fail(std::move(added.error()));
