@@ -33,23 +33,21 @@ struct SchemeRegistration {
   bool operator==(const SchemeRegistration&) const = default;
 };
 
-// The local content scheme and the IPC scheme, both secure contexts with a host part. Every
-// origin may send to them, as on the other engine where both are CORS-enabled: who may do what
-// is the command layer's decision, made from the engine-set Origin.
+// The local content scheme: a secure context with a host part, from which every origin may
+// load (the loader's page and its files). Calls of pages come on the engine's message channel,
+// not as requests, so the IPC scheme is not registered with this engine.
 std::vector<SchemeRegistration> scheme_registrations();
 
-// The URI patterns under which the binding answers requests itself (one per custom scheme).
+// The URI patterns under which the binding answers requests itself: the local content scheme's.
 std::vector<std::wstring> web_resource_filters();
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
-// The Origin header the engine set on a request, or nothing when there is none or more than one
-// (a caller that cannot be told apart has no identity, and so no rights).
-std::optional<std::string> engine_origin(const HeaderList& headers);
 
 // A document-start script that the engine runs in every frame, made to act only in the
 // top-level document. `window` and `window.top` cannot be redefined by a page.
 std::string top_level_only(std::string_view script);
+
+// `scripts` as the one document-start script the engine is given: in their order, each on its
+// own, so that one that throws does not keep the next from running.
+std::string document_start_script(std::span<const std::string> scripts);
 
 // Whether a document may load inside a frame: not one of the schemes no frame may load. A URL
 // that does not parse is refused.

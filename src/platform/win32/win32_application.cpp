@@ -53,7 +53,8 @@ Result<std::unique_ptr<Win32Application>> Win32Application::create(ApplicationAs
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   Result<CommandLayer> layer = CommandLayer::create(config, assembly.take_dispatcher());
   if (!layer) return fail(std::move(layer.error()));
-  const std::optional<std::string_view> ipc_script = find_page_script(kIpcScriptKey);
+  // Calls ride the engine's own message channel, whose sender the engine names.
+  std::optional<std::string> ipc_script = ipc_entry_script(IpcTransport::kWebView);
   if (!ipc_script) return fail("the IPC page script is missing from the program");
 
   auto app = std::make_unique<Win32Application>(Key{}, std::move(config), std::move(*layer),
@@ -76,7 +77,7 @@ Result<std::unique_ptr<Win32Application>> Win32Application::create(ApplicationAs
   }
   app->taskbar_ = open_taskbar();
 
-  app->frame_scripts_.emplace_back(*ipc_script);
+  app->frame_scripts_.push_back(std::move(*ipc_script));
   if (auto added = app->add_facilities(assembly.facilities()); !added) {
     return fail(std::move(added.error()));
   }
@@ -144,6 +145,8 @@ Win32Application::~Win32Application() {
   default_icon_.reset();
   if (message_window_) SetWindowLongPtrW(message_window_.get(), GWLP_USERDATA, 0);
   message_window_.reset();
+  // The web view engine's objects are COM objects of this apartment: released before it ends.
+  web_views_ = nullptr;
   if (com_initialised_) CoUninitialize();
 }
 

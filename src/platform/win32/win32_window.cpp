@@ -75,6 +75,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(WindowDescription descr
 Win32Window::~Win32Window() {
   services_.destroyed = nullptr;
   listeners_.clear();
+  keyboard_focus_listener_ = nullptr;
   web_view_.reset();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -187,8 +188,15 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     }
     case WM_SIZE:
-      if (client_area_listener_) client_area_listener_({LOWORD(lparam), HIWORD(lparam)});
+      if (client_area_listener_) {
+        client_area_listener_({{LOWORD(lparam), HIWORD(lparam)}, wparam == SIZE_MINIMIZED});
+      }
       emit({WindowEvent::Kind::Resized});
+      return 0;
+    case WM_SETFOCUS:
+      // DefWindowProc gives an activated window the focus itself; from here it goes on into the
+      // web view, which is where the user's keys belong.
+      if (keyboard_focus_listener_) keyboard_focus_listener_();
       return 0;
     case WM_MOVE:
       emit({WindowEvent::Kind::Moved});

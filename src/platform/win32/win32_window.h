@@ -48,10 +48,21 @@ class Win32Window final : public Window {
   void show_and_focus();
   // Null once the window has been destroyed.
   HWND hwnd() const { return hwnd_; }
-  // Told the client area's size in physical pixels whenever it changes: for the web view.
-  void set_client_area_listener(std::function<void(SIZE)> listener) {
+  // What the web view filling the client area is told.
+  struct ClientArea {
+    SIZE size;       // physical pixels
+    bool minimized;  // nothing of it is on the screen
+  };
+  // Told whenever the client area's size or visibility changes.
+  void set_client_area_listener(std::function<void(ClientArea)> listener) {
     client_area_listener_ = std::move(listener);
   }
+  // Told whenever the window itself gets the keyboard focus, to pass it on into the web view.
+  void set_keyboard_focus_listener(std::function<void()> listener) {
+    keyboard_focus_listener_ = std::move(listener);
+  }
+  // Whether the window itself has the keyboard focus now.
+  bool has_keyboard_focus() const { return hwnd_ != nullptr && GetFocus() == hwnd_; }
 
   // Window.
   std::string_view label() const override { return description_.label; }
@@ -80,7 +91,8 @@ class Win32Window final : public Window {
   HWND hwnd_ = nullptr;
   std::unique_ptr<WebView> web_view_;
   std::vector<WindowEventListener> listeners_;
-  std::function<void(SIZE)> client_area_listener_;
+  std::function<void(ClientArea)> client_area_listener_;
+  std::function<void()> keyboard_focus_listener_;
   bool focused_ = false;
 };
 

@@ -31,6 +31,13 @@ TEST(WebView2Options, TheEngineReadsTheArgumentsVersionAndSchemes) {
   BOOL sso = TRUE;
   ASSERT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso), S_OK);
   EXPECT_FALSE(sso);
+  // No language set: none at all, so that the engine takes the system's, not one named "".
+  text = reinterpret_cast<LPWSTR>(1);
+  ASSERT_EQ(options->get_Language(&text), S_OK);
+  EXPECT_EQ(text, nullptr);
+  ASSERT_EQ(options->put_Language(L"ru-RU"), S_OK);
+  ASSERT_EQ(options->get_Language(&text), S_OK);
+  EXPECT_EQ(take(text), L"ru-RU");
 
   ComPtr<ICoreWebView2EnvironmentOptions4> with_schemes =
       query<ICoreWebView2EnvironmentOptions4>(options.get(), IID_ICoreWebView2EnvironmentOptions4);

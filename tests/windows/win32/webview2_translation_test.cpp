@@ -20,37 +20,31 @@ TEST(WebView2Translation, BrowserArgumentsAreTheShellsOwn) {
             L"--autoplay-policy=no-user-gesture-required");
 }
 
-TEST(WebView2Translation, BothSchemesAreSecureWithAHostAndOpenToEveryOrigin) {
+TEST(WebView2Translation, OnlyTheLocalSchemeIsRegisteredSecureWithAHostAndOpenToEveryOrigin) {
+  // Calls come on the engine's message channel: no scheme of the engine's takes them.
   const std::vector<SchemeRegistration> expected = {
       {ascii_wide(kLocalScheme), true, {L"*"}, true},
-      {ascii_wide(kIpcScheme), true, {L"*"}, true},
   };
   EXPECT_EQ(scheme_registrations(), expected);
-  EXPECT_EQ(web_resource_filters(),
-            (std::vector<std::wstring>{ascii_wide(kLocalScheme) + L":*",
-                                       ascii_wide(kIpcScheme) + L":*"}));
+  EXPECT_EQ(web_resource_filters(), std::vector<std::wstring>{ascii_wide(kLocalScheme) + L":*"});
 }
 
-TEST(WebView2Translation, OriginIsTheOneTheEngineSet) {
-  struct Case {
-    const char* name;
-    HeaderList headers;
-    std::optional<std::string> origin;
-  };
-  const std::vector<Case> cases = {
-      {"none", {{"Accept", "*/*"}}, std::nullopt},
-      {"exact name", {{"Origin", "https://portal.example"}}, "https://portal.example"},
-      {"any case", {{"oRIGIN", "quorvane://localhost"}}, "quorvane://localhost"},
-      {"opaque", {{"Origin", "null"}}, "null"},
-      {"among others",
-       {{"Content-Type", "application/json"}, {"Origin", "https://a.example"}, {"X-A", "b"}},
-       "https://a.example"},
-      {"two: nobody", {{"Origin", "https://a.example"}, {"origin", "https://b.example"}},
-       std::nullopt},
-      {"look-alike names", {{"X-Origin", "https://a.example"}, {"Origin2", "x"}}, std::nullopt},
-      {"a body field is no header", {{"Content-Type", "text/plain"}}, std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(engine_origin(c.headers), c.origin) << c.name;
+TEST(WebView2Translation, DocumentStartScriptsGoAsOneInTheirOrderEachOnItsOwn) {
+  const std::vector<std::string> scripts = {"first(); // ends in a comment", "second();",
+                                            top_level_only("third();")};
+  const std::string joined = document_start_script(scripts);
+  const std::size_t first = joined.find("first();");
+  const std::size_t second = joined.find("\nsecond();\n");
+  const std::size_t third = joined.find("third();");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  // One that throws is caught where it stands: the next still runs.
+  EXPECT_EQ(document_start_script(std::vector<std::string>{"throw 1;"}),
+            "try {\nthrow 1;\n} catch (_) {}\n");
+  EXPECT_EQ(document_start_script({}), "");
 }
 
 TEST(WebView2Translation, TopLevelScriptsAreGuardedAndKeptWhole) {

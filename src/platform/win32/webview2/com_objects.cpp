@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace qv::platform::win32::webview2 {
 namespace {
@@ -87,9 +88,18 @@ class EnvironmentOptions final
     arguments_ = value != nullptr ? value : L"";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return hand_out(language_, value); }
+  // Unset, the language is no text at all, which the engine reads as "the system's"; an empty
+  // one would be a language of that name.
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    if (value == nullptr) return E_POINTER;
+    if (!language_) {
+      *value = nullptr;
+      return S_OK;
+    }
+    return hand_out(*language_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    language_ = value != nullptr ? value : L"";
+    language_ = value != nullptr ? std::optional<std::wstring>(value) : std::nullopt;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
@@ -143,7 +153,7 @@ class EnvironmentOptions final
   }
 
   std::wstring arguments_;
-  std::wstring language_;
+  std::optional<std::wstring> language_;
   std::wstring target_version_;
   BOOL single_sign_on_ = FALSE;
   std::vector<ICoreWebView2CustomSchemeRegistration*> schemes_;

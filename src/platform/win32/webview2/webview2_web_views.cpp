@@ -7,9 +7,12 @@
 
 #include <WebView2.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "base/url.h"
 #include "platform/download_names.h"
 #include "platform/local_content.h"
+#include "platform/web_message.h"
 #include "platform/win32/system_shell.h"
 #include "platform/win32/webview2/com_objects.h"
 #include "platform/win32/webview2_translation.h"
@@ -32,8 +36,6 @@ using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
 constexpr wchar_t kLoaderFile[] = L"WebView2Loader.dll";
 // A pop-up's client area when the page asks for no size, in logical pixels.
 constexpr Size kPopupSize{600, 700};
-// Command arguments are a URL or a small record; larger bodies are not calls of ours.
-constexpr ULONG kMaxBodyBytes = 1024 * 1024;
 
 std::string text_of(std::wstring_view text) {
   Result<std::string> utf8 = narrow(text);
@@ -46,36 +48,16 @@ std::optional<Url> parse(std::wstring_view text) {
   return Url::parse(*utf8);
 }
 
-// Every header of a request, in order.
-HeaderList headers_of(ICoreWebView2HttpRequestHeaders* headers) {
-  HeaderList list;
-  ComPtr<ICoreWebView2HttpHeadersCollectionIterator> iterator;
-  if (headers == nullptr || FAILED(headers->GetIterator(iterator.put()))) return list;
-  BOOL has_current = FALSE;
-  while (SUCCEEDED(iterator->get_HasCurrentHeader(&has_current)) && has_current) {
-    LPWSTR name = nullptr;
-    LPWSTR value = nullptr;
-    if (SUCCEEDED(iterator->GetCurrentHeader(&name, &value))) {
-      list.emplace_back(text_of(take_engine_string(name)), text_of(take_engine_string(value)));
-    }
-    BOOL has_next = FALSE;
-    if (FAILED(iterator->MoveNext(&has_next)) || !has_next) break;
+// What a script that threw says of itself, as far as the engine tells.
+std::string script_exception_text(ICoreWebView2ExecuteScriptResult* outcome) {
+  ComPtr<ICoreWebView2ScriptException> exception;
+  LPWSTR raw = nullptr;
+  if (FAILED(outcome->get_Exception(exception.put())) || !exception ||
+      FAILED(exception->get_Message(&raw))) {
+    return "an exception";
   }
-  return list;
-}
-
-std::optional<std::string> read_stream(IStream* stream) {
-  std::string body;
-  if (stream == nullptr) return body;
-  char chunk[16 * 1024];
-  while (true) {
-    ULONG read = 0;
-    const HRESULT result = stream->Read(chunk, sizeof chunk, &read);
-    if (FAILED(result)) return std::nullopt;
-    body.append(chunk, read);
-    if (body.size() > kMaxBodyBytes) return std::nullopt;
-    if (result == S_FALSE || read == 0) return body;
-  }
+  const std::string message = text_of(take_engine_string(raw));
+  return message.empty() ? "an exception" : message;
 }
 
 class Engine;
@@ -91,9 +73,10 @@ class WebView2View final : public WebView {
   // The environment is there: makes the controller for the window.
   HRESULT attach(ICoreWebView2Environment* environment);
   // Makes this the web view of a pop-up: once its scripts are in, `ready` gets its engine
-  // object (null when it cannot be made) instead of the start URL being loaded; it then has no
-  // hooks (its downloads and new windows are refused) and takes its page's title.
-  void become_popup(std::function<void(ICoreWebView2*)> ready) {
+  // object (null when it cannot be made) to hand over as the new window, and answers whether
+  // the engine took it; the start URL is not loaded. It then has no hooks (its downloads and
+  // new windows are refused) and takes its page's title.
+  void become_popup(std::function<bool(ICoreWebView2*)> ready) {
     popup_ = true;
     ready_ = std::move(ready);
   }
@@ -105,30 +88,51 @@ class WebView2View final : public WebView {
   Result<void> load_url(std::string_view url) override;
 
  private:
+  // One frame of the page (any depth), whose calls come and are answered on its own channel.
+  struct Frame {
+    ComPtr<ICoreWebView2Frame2> frame;
+    std::vector<std::function<void()>> handler_removals;
+  };
+
   HRESULT controller_created(HRESULT result, ICoreWebView2Controller* controller);
+  void apply_settings();
   void add_scripts();
   void add_handlers();
+  // The handlers of the local scheme's requests. A pop-up gets them only once the engine has
+  // taken it as the new window: added before, they may miss its requests.
+  void add_resource_handlers();
   void navigate_to_start();
   void fit_to_window();
+  void move_focus_inside();
   void close();
   HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   // The document the engine shows now, whatever is being loaded.
   std::optional<std::string> committed_url() const;
-  // Adds `function` as the handler of one of `source`'s events, and keeps its removal for
-  // close(): the engine holds our handlers until it is told.
-  template <typename Args, typename Source, typename HandlerInterface>
+  // Adds `function` as the handler of one of `source`'s events, and keeps its removal in
+  // `removals`: the engine holds our handlers until it is told.
+  template <typename Sender, typename Args, typename Source, typename HandlerInterface>
   void listen(Source* source,
               HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
               HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
-              typename Handler<HandlerInterface, ICoreWebView2*, Args>::Function function);
+              typename Handler<HandlerInterface, Sender, Args>::Function function,
+              std::vector<std::function<void()>>& removals);
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+  // A frame of the page has been made (`frame`), or one inside it: its channel is listened to.
+  void frame_created(ICoreWebView2FrameCreatedEventArgs* args);
+  void frame_destroyed(ICoreWebView2Frame* frame);
+  // A call from the top-level document (`frame` null) or a frame, answered on the same channel
+  // once the engine's event is over.
+  HRESULT web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args,
+                               ComPtr<ICoreWebView2Frame2> frame);
+  void answer_web_message(std::string source, std::string message,
+                          const ComPtr<ICoreWebView2Frame2>& frame);
   ComPtr<ICoreWebView2WebResourceResponse> respond(int status, const std::string& content_type,
-                                                   const std::string& body,
-                                                   const HeaderList& headers);
+                                                   const std::string& body);
   // Runs later on the main thread, once the engine's event is over.
   void later(std::function<void()> task);
   // A new-window request the hook let through: a pop-up window of ours around a web view of the
@@ -144,17 +148,25 @@ class WebView2View final : public WebView {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
-  std::size_t scripts_pending_ = 0;
   // The top-level load under way, from its start to its end, by the engine's navigation id.
   struct Loading {
     UINT64 id = 0;
     std::string url;
   };
   std::optional<Loading> loading_;
+  // Top-level loads this binding stopped: their end is no page's load.
+  std::set<UINT64> cancelled_;
+  // Whether the page's process has been given a second chance since the last load that ended
+  // well; a second failure after that ends the application instead of loading in a loop.
+  bool reloaded_after_failure_ = false;
   std::vector<std::function<void()>> handler_removals_;
+  std::vector<Frame> frames_;
+  // Scripts run and not answered yet, by number: a web view that closes answers them.
+  std::map<unsigned, std::function<void(Result<void>)>> scripts_running_;
+  unsigned next_script_ = 1;
   bool closed_ = false;
   bool popup_ = false;
-  std::function<void(ICoreWebView2*)> ready_;
+  std::function<bool(ICoreWebView2*)> ready_;
   // This web view's pop-ups, which go with it; and those closed, deleted once their last
   // message is over.
   std::vector<std::unique_ptr<Win32Window>> popups_;
@@ -259,18 +271,22 @@ WebView2View::WebView2View(Engine& engine, Win32Window& window, WebViewDescripti
       description_(std::move(description)),
       self_(std::make_shared<WebView2View*>(this)) {
   if (!engine_.environment()) engine_.waiting_.push_back(self_);
-  window_.set_client_area_listener([this](SIZE) { fit_to_window(); });
+  window_.set_client_area_listener([this](Win32Window::ClientArea area) {
+    fit_to_window();
+    // A minimised window's page is hidden, as a browser's background tab is: the engine then
+    // tells the page (document.hidden) and slows its timers.
+    if (controller_) controller_->put_IsVisible(area.minimized ? FALSE : TRUE);
+  });
+  window_.set_keyboard_focus_listener([this] { move_focus_inside(); });
   window_.add_event_listener([alive = std::weak_ptr<WebView2View*>(self_)](WindowEvent event) {
     const std::shared_ptr<WebView2View*> view = alive.lock();
     // Closed already: the window's later events find nothing.
     if (!view || *view == nullptr) return;
     WebView2View& self = **view;
     switch (event.kind) {
-      case WindowEvent::Kind::Focus:
-        // The window's keyboard focus goes on into the page.
-        if (event.focused && self.controller_) {
-          self.controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-        }
+      case WindowEvent::Kind::Moved:
+        // The engine places its own pop-up surfaces (menus, pickers) by the window's position.
+        if (self.controller_) self.controller_->NotifyParentWindowPositionChanged();
         break;
       case WindowEvent::Kind::CloseRequested:
       case WindowEvent::Kind::Destroyed:
@@ -285,6 +301,7 @@ WebView2View::WebView2View(Engine& engine, Win32Window& window, WebViewDescripti
 
 WebView2View::~WebView2View() {
   window_.set_client_area_listener(nullptr);
+  window_.set_keyboard_focus_listener(nullptr);
   close();
 }
 
@@ -296,10 +313,18 @@ void WebView2View::close() {
   if (ready_) std::exchange(ready_, nullptr)(nullptr);
   popups_.clear();
   // Our handlers first, then the controller, then the window it lives in (our caller's).
+  for (Frame& frame : std::exchange(frames_, {})) {
+    for (const std::function<void()>& remove : frame.handler_removals) remove();
+  }
   for (const std::function<void()>& remove : std::exchange(handler_removals_, {})) remove();
   if (controller_) controller_->Close();
   web_view_.reset();
   controller_.reset();
+  environment_.reset();
+  // Whoever waits for a script's end is told, as for a window closed before it ran.
+  for (auto& [number, done] : std::exchange(scripts_running_, {})) {
+    done(fail("window `" + std::string(label()) + "` is closed"));
+  }
 }
 
 void WebView2View::later(std::function<void()> task) {
@@ -346,10 +371,21 @@ HRESULT WebView2View::controller_created(HRESULT result, ICoreWebView2Controller
     return S_OK;
   }
   fit_to_window();
-  controller_->put_IsVisible(TRUE);
+  controller_->put_IsVisible(IsIconic(window_.hwnd()) ? FALSE : TRUE);
+  // The window may have had the focus since before there was a web view to give it to.
+  if (window_.has_keyboard_focus()) move_focus_inside();
+  apply_settings();
   add_handlers();
+  if (!popup_) add_resource_handlers();
   add_scripts();
   return S_OK;
+}
+
+void WebView2View::apply_settings() {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (FAILED(web_view_->get_Settings(settings.put())) || !settings) return;
+  // Every call of the pages comes on this channel; it is on by default, and relied upon here.
+  settings->put_IsWebMessageEnabled(TRUE);
 }
 
 void WebView2View::fit_to_window() {
@@ -359,46 +395,48 @@ void WebView2View::fit_to_window() {
   controller_->put_Bounds(client);
 }
 
+void WebView2View::move_focus_inside() {
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
 void WebView2View::add_scripts() {
+  // One script, in order: the engine promises no order among scripts added one by one, and the
+  // facilities' scripts use the entry point that the first one installs.
   std::vector<std::string> scripts = engine_.app().frame_scripts();
   // The engine runs these in every frame; the guard keeps them to the top-level document.
   for (const std::string& script : description_.top_level_document_scripts) {
     scripts.push_back(top_level_only(script));
   }
-  scripts_pending_ = scripts.size();
   if (scripts.empty()) {
     navigate_to_start();
     return;
   }
-  for (const std::string& script : scripts) {
-    Result<std::wstring> source = wide(script);
-    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                              HRESULT, LPCWSTR>(
-        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-        [alive = std::weak_ptr<WebView2View*>(self_)](HRESULT result, LPCWSTR) {
-          const std::shared_ptr<WebView2View*> view = alive.lock();
-          if (!view || *view == nullptr) return S_OK;
-          WebView2View& self = **view;
-          if (FAILED(result)) {
-            // Without its page scripts the pages would run without the platform: nothing loads.
-            self.start_failed("a page script cannot be added to the web view: " +
-                              hresult_text(result));
-            return S_OK;
-          }
-          if (--self.scripts_pending_ == 0) self.navigate_to_start();
+  const Result<std::wstring> source = wide(document_start_script(scripts));
+  auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                            HRESULT, LPCWSTR>(
+      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+      [alive = std::weak_ptr<WebView2View*>(self_)](HRESULT result, LPCWSTR) {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (!view || *view == nullptr) return S_OK;
+        if (FAILED(result)) {
+          // Without its page scripts the pages would run without the platform: nothing loads.
+          (*view)->start_failed("a page script cannot be added to the web view: " +
+                                hresult_text(result));
           return S_OK;
-        });
-    if (!source || FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(source->c_str(),
-                                                                          added.get()))) {
-      start_failed("a page script cannot be added to the web view");
-      return;
-    }
+        }
+        (*view)->navigate_to_start();
+        return S_OK;
+      });
+  if (!source ||
+      FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(source->c_str(), added.get()))) {
+    start_failed("a page script cannot be added to the web view");
   }
 }
 
 void WebView2View::navigate_to_start() {
   if (popup_) {
-    if (ready_) std::exchange(ready_, nullptr)(web_view_.get());
+    // Handed over as the new window, the engine loads the pop-up's page itself.
+    if (ready_ && std::exchange(ready_, nullptr)(web_view_.get())) add_resource_handlers();
     return;
   }
   if (Result<void> loaded = load_url(description_.start_url); !loaded) {
@@ -406,18 +444,19 @@ void WebView2View::navigate_to_start() {
   }
 }
 
-template <typename Args, typename Source, typename HandlerInterface>
+template <typename Sender, typename Args, typename Source, typename HandlerInterface>
 void WebView2View::listen(
     Source* source,
     HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
     HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
-    typename Handler<HandlerInterface, ICoreWebView2*, Args>::Function function) {
+    typename Handler<HandlerInterface, Sender, Args>::Function function,
+    std::vector<std::function<void()>>& removals) {
   if (source == nullptr) return;
   const ComPtr<HandlerInterface> handler =
-      make_handler<HandlerInterface, ICoreWebView2*, Args>(iid, std::move(function));
+      make_handler<HandlerInterface, Sender, Args>(iid, std::move(function));
   EventRegistrationToken token{};
   if (FAILED((source->*add)(handler.get(), &token))) return;
-  handler_removals_.push_back(
+  removals.push_back(
       [source = retained(source), remove, token] { (source.get()->*remove)(token); });
 }
 
@@ -432,98 +471,258 @@ void WebView2View::add_handlers() {
     };
   };
   ICoreWebView2* const core = web_view_.get();
-  listen<ICoreWebView2NavigationStartingEventArgs*>(
+  auto& removals = handler_removals_;
+  listen<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
       core, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-      IID_ICoreWebView2NavigationStartingEventHandler, on(&WebView2View::navigation_starting));
-  listen<ICoreWebView2NavigationStartingEventArgs*>(
+      IID_ICoreWebView2NavigationStartingEventHandler, on(&WebView2View::navigation_starting),
+      removals);
+  listen<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
       core, &ICoreWebView2::add_FrameNavigationStarting,
       &ICoreWebView2::remove_FrameNavigationStarting,
       IID_ICoreWebView2NavigationStartingEventHandler,
-      on(&WebView2View::frame_navigation_starting));
-  listen<ICoreWebView2NavigationCompletedEventArgs*>(
+      on(&WebView2View::frame_navigation_starting), removals);
+  listen<ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>(
       core, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
-      IID_ICoreWebView2NavigationCompletedEventHandler, on(&WebView2View::navigation_completed));
-  listen<ICoreWebView2NewWindowRequestedEventArgs*>(
+      IID_ICoreWebView2NavigationCompletedEventHandler, on(&WebView2View::navigation_completed),
+      removals);
+  listen<ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
       core, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-      IID_ICoreWebView2NewWindowRequestedEventHandler, on(&WebView2View::new_window_requested));
-  listen<ICoreWebView2WebResourceRequestedEventArgs*>(
+      IID_ICoreWebView2NewWindowRequestedEventHandler, on(&WebView2View::new_window_requested),
+      removals);
+  listen<ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+      core, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+      IID_ICoreWebView2ProcessFailedEventHandler, on(&WebView2View::process_failed), removals);
+  // The top-level document's calls; each frame's come on the frame's own channel.
+  listen<ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
+      core, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+      IID_ICoreWebView2WebMessageReceivedEventHandler,
+      [alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (!view || *view == nullptr) return S_OK;
+        return (*view)->web_message_received(args, {});
+      },
+      removals);
+  const ComPtr<ICoreWebView2_4> core4 = query<ICoreWebView2_4>(core, IID_ICoreWebView2_4);
+  listen<ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs*>(
+      core4.get(), &ICoreWebView2_4::add_FrameCreated, &ICoreWebView2_4::remove_FrameCreated,
+      IID_ICoreWebView2FrameCreatedEventHandler,
+      [alive](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (view && *view != nullptr) (*view)->frame_created(args);
+        return S_OK;
+      },
+      removals);
+  if (popup_) {
+    // A browser's pop-up is named after its page, and closes when its page closes it.
+    listen<ICoreWebView2*, IUnknown*>(
+        core, &ICoreWebView2::add_DocumentTitleChanged,
+        &ICoreWebView2::remove_DocumentTitleChanged,
+        IID_ICoreWebView2DocumentTitleChangedEventHandler,
+        [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+          const std::shared_ptr<WebView2View*> view = alive.lock();
+          LPWSTR title = nullptr;
+          if (!view || *view == nullptr || FAILED(sender->get_DocumentTitle(&title))) {
+            return S_OK;
+          }
+          (*view)->window_.set_title(text_of(take_engine_string(title)));
+          return S_OK;
+        },
+        removals);
+    listen<ICoreWebView2*, IUnknown*>(
+        core, &ICoreWebView2::add_WindowCloseRequested,
+        &ICoreWebView2::remove_WindowCloseRequested,
+        IID_ICoreWebView2WindowCloseRequestedEventHandler,
+        [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
+          const std::shared_ptr<WebView2View*> view = alive.lock();
+          if (view && *view != nullptr && (*view)->window_.hwnd() != nullptr) {
+            PostMessageW((*view)->window_.hwnd(), WM_CLOSE, 0, 0);
+          }
+          return S_OK;
+        },
+        removals);
+  }
+  listen<ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>(
+      core4.get(), &ICoreWebView2_4::add_DownloadStarting,
+      &ICoreWebView2_4::remove_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
+      on(&WebView2View::download_starting), removals);
+}
+
+void WebView2View::add_resource_handlers() {
+  if (closed_ || !web_view_) return;
+  const std::weak_ptr<WebView2View*> alive = self_;
+  ICoreWebView2* const core = web_view_.get();
+  listen<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
       core, &ICoreWebView2::add_WebResourceRequested,
       &ICoreWebView2::remove_WebResourceRequested,
       IID_ICoreWebView2WebResourceRequestedEventHandler,
-      on(&WebView2View::web_resource_requested));
-  // Requests of frames and workers too, where the engine can say so; the plain filter covers
-  // the top-level document's requests only.
+      [alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (!view || *view == nullptr) return S_OK;
+        return (*view)->web_resource_requested(args);
+      },
+      handler_removals_);
+  // Requests of frames too, where the engine can say so (the plain filter covers the top-level
+  // document's alone). Workers' requests are raised in every web view of the environment, so
+  // only the main web view asks for them, and each is answered once.
   const ComPtr<ICoreWebView2_22> with_sources = query<ICoreWebView2_22>(core, IID_ICoreWebView2_22);
+  const COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds =
+      popup_ ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT
+             : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL;
   for (const std::wstring& filter : web_resource_filters()) {
     if (with_sources) {
       with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
-          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, kinds);
     } else {
       core->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     }
   }
-  if (popup_) {
-    // A browser's pop-up is named after its page, and closes when its page closes it.
-    listen<IUnknown*>(core, &ICoreWebView2::add_DocumentTitleChanged,
-                      &ICoreWebView2::remove_DocumentTitleChanged,
-                      IID_ICoreWebView2DocumentTitleChangedEventHandler,
-                      [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
-                        const std::shared_ptr<WebView2View*> view = alive.lock();
-                        LPWSTR title = nullptr;
-                        if (!view || *view == nullptr ||
-                            FAILED(sender->get_DocumentTitle(&title))) {
-                          return S_OK;
-                        }
-                        (*view)->window_.set_title(text_of(take_engine_string(title)));
-                        return S_OK;
-                      });
-    listen<IUnknown*>(core, &ICoreWebView2::add_WindowCloseRequested,
-                      &ICoreWebView2::remove_WindowCloseRequested,
-                      IID_ICoreWebView2WindowCloseRequestedEventHandler,
-                      [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
-                        const std::shared_ptr<WebView2View*> view = alive.lock();
-                        if (view && *view != nullptr && (*view)->window_.hwnd() != nullptr) {
-                          PostMessageW((*view)->window_.hwnd(), WM_CLOSE, 0, 0);
-                        }
-                        return S_OK;
-                      });
+}
+
+void WebView2View::frame_created(ICoreWebView2FrameCreatedEventArgs* args) {
+  ComPtr<ICoreWebView2Frame> created;
+  if (closed_ || FAILED(args->get_Frame(created.put())) || !created) return;
+  // An engine too old for a frame's own channel: its frames' calls go unanswered.
+  const ComPtr<ICoreWebView2Frame2> frame =
+      query<ICoreWebView2Frame2>(created.get(), IID_ICoreWebView2Frame2);
+  if (!frame) return;
+  const std::weak_ptr<WebView2View*> alive = self_;
+  Frame entry{frame, {}};
+  listen<ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs*>(
+      frame.get(), &ICoreWebView2Frame2::add_WebMessageReceived,
+      &ICoreWebView2Frame2::remove_WebMessageReceived,
+      IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
+      [alive, frame](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* message)
+          -> HRESULT {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (!view || *view == nullptr) return S_OK;
+        return (*view)->web_message_received(message, frame);
+      },
+      entry.handler_removals);
+  listen<ICoreWebView2Frame*, IUnknown*>(
+      static_cast<ICoreWebView2Frame*>(frame.get()), &ICoreWebView2Frame::add_Destroyed, &ICoreWebView2Frame::remove_Destroyed,
+      IID_ICoreWebView2FrameDestroyedEventHandler,
+      [alive](ICoreWebView2Frame* sender, IUnknown*) -> HRESULT {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (view && *view != nullptr) (*view)->frame_destroyed(sender);
+        return S_OK;
+      },
+      entry.handler_removals);
+  // Frames inside this one are told here, not by the web view.
+  listen<ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs*>(
+      query<ICoreWebView2Frame7>(frame.get(), IID_ICoreWebView2Frame7).get(),
+      &ICoreWebView2Frame7::add_FrameCreated, &ICoreWebView2Frame7::remove_FrameCreated,
+      IID_ICoreWebView2FrameChildFrameCreatedEventHandler,
+      [alive](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* child) -> HRESULT {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (view && *view != nullptr) (*view)->frame_created(child);
+        return S_OK;
+      },
+      entry.handler_removals);
+  frames_.push_back(std::move(entry));
+}
+
+void WebView2View::frame_destroyed(ICoreWebView2Frame* frame) {
+  for (auto it = frames_.begin(); it != frames_.end(); ++it) {
+    if (!it->frame || static_cast<ICoreWebView2Frame*>(it->frame.get()) != frame) continue;
+    // Removed after this event is over: the engine is still calling the handler being removed.
+    later([removals = std::move(it->handler_removals), frame = std::move(it->frame)] {
+      for (const std::function<void()>& remove : removals) remove();
+    });
+    frames_.erase(it);
+    return;
   }
-  listen<ICoreWebView2DownloadStartingEventArgs*>(
-      query<ICoreWebView2_4>(core, IID_ICoreWebView2_4).get(),
-      &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
-      IID_ICoreWebView2DownloadStartingEventHandler, on(&WebView2View::download_starting));
+}
+
+HRESULT WebView2View::web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args,
+                                           ComPtr<ICoreWebView2Frame2> frame) {
+  // The sender is the engine's to name: the address of the document that posted.
+  LPWSTR raw_source = nullptr;
+  LPWSTR raw_message = nullptr;
+  std::string source;
+  std::string message;
+  if (SUCCEEDED(args->get_Source(&raw_source))) source = text_of(take_engine_string(raw_source));
+  if (SUCCEEDED(args->get_WebMessageAsJson(&raw_message))) {
+    message = text_of(take_engine_string(raw_message));
+  }
+  // A command may pump messages (the system shell's open does) or take its time, neither of
+  // which the engine allows inside its event: it runs once the event is over.
+  later([alive = std::weak_ptr<WebView2View*>(self_), source = std::move(source),
+         message = std::move(message), frame = std::move(frame)]() mutable {
+    const std::shared_ptr<WebView2View*> view = alive.lock();
+    if (view && *view != nullptr) (*view)->answer_web_message(std::move(source), std::move(message), frame);
+  });
+  return S_OK;
+}
+
+void WebView2View::answer_web_message(std::string source, std::string message,
+                                      const ComPtr<ICoreWebView2Frame2>& frame) {
+  nlohmann::json id;
+  const Result<WebMessageCall> call = read_web_message(message, id);
+  IpcResponse response{400, {}, call ? std::string() : call.error(), {}};
+  if (call) {
+    const std::string origin = caller_origin(source, call->claimed_origin);
+    const std::optional<std::string> top_level = current_url();
+    IpcRequest request;
+    request.method = "POST";
+    request.origin = origin;
+    request.read_body = [&call]() -> std::optional<std::string> {
+      if (call->args.size() > kMaxCallArgumentsBytes) return std::nullopt;
+      return call->args;
+    };
+    request.window_label = window_.label();
+    request.webview_label = label();
+    if (top_level) request.top_level_url = *top_level;
+    response = engine_.app().command_layer().call(call->command, request, engine_.app());
+    // The command may have closed this web view (a session cleared, the window gone).
+    if (closed_) return;
+  }
+  const Result<std::wstring> answer = wide(web_message_answer(id, response));
+  if (!answer) return;
+  if (frame) {
+    frame->PostWebMessageAsJson(answer->c_str());
+  } else if (web_view_) {
+    web_view_->PostWebMessageAsJson(answer->c_str());
+  }
 }
 
 HRESULT WebView2View::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   LPWSTR raw = nullptr;
+  UINT64 id = 0;
+  const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
   if (FAILED(args->get_Uri(&raw))) return S_OK;
   const std::optional<Url> url = parse(take_engine_string(raw));
+  const auto cancel = [&] {
+    args->put_Cancel(TRUE);
+    if (has_id) cancelled_.insert(id);
+  };
   // A URL the shell cannot read is one it cannot judge: refused, and nothing else happens.
   if (!url) {
-    args->put_Cancel(TRUE);
+    cancel();
     return S_OK;
   }
-  // Asked before the request leaves, redirects included. The document rules stop a load they
-  // do not admit whatever the hook says; the stopped load is then put to the hook as a refused
-  // one, whose after_cancel runs as usual.
+  // Asked before the request leaves, redirects included: the engine holds the navigation until
+  // every handler of this event has returned. The document rules stop a load they do not admit
+  // whatever the hook says; the stopped load is then put to the hook as a refused one, whose
+  // after_cancel runs as usual.
   const bool admitted = !description_.document_rules ||
                         admits_top_level_document(*description_.document_rules, url->href());
   if (description_.navigation_hook) {
     NavigationResponse response = description_.navigation_hook(*url);
     if (!admitted || response.verdict == NavigationVerdict::kCancel) {
-      args->put_Cancel(TRUE);
+      cancel();
       if (response.verdict == NavigationVerdict::kCancel) later(std::move(response.after_cancel));
       return S_OK;
     }
   } else if (!admitted) {
-    args->put_Cancel(TRUE);
+    cancel();
     return S_OK;
   }
   // The engine's Source moves only when the new document commits; until then the load under way
   // is the top-level document's URL for whoever asks (redirects keep the navigation's id).
-  UINT64 id = 0;
-  if (SUCCEEDED(args->get_NavigationId(&id))) loading_ = Loading{id, url->href()};
+  if (has_id) loading_ = Loading{id, url->href()};
+  // A redirect goes on with the load that has started already.
+  BOOL redirected = FALSE;
+  if (SUCCEEDED(args->get_IsRedirected(&redirected)) && redirected) return S_OK;
   if (description_.page_load_hook) {
     later([alive = std::weak_ptr<WebView2View*>(self_), target = *url] {
       const std::shared_ptr<WebView2View*> view = alive.lock();
@@ -545,9 +744,14 @@ HRESULT WebView2View::frame_navigation_starting(ICoreWebView2NavigationStartingE
 }
 
 HRESULT WebView2View::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
-  // An older load that ends after a newer one started leaves the newer one under way.
   UINT64 id = 0;
-  if (loading_ && (FAILED(args->get_NavigationId(&id)) || id == loading_->id)) loading_.reset();
+  const bool has_id = SUCCEEDED(args->get_NavigationId(&id));
+  // An older load that ends after a newer one started leaves the newer one under way.
+  if (loading_ && (!has_id || id == loading_->id)) loading_.reset();
+  // A load this binding stopped never was the page's: nothing finished.
+  if (has_id && cancelled_.erase(id) > 0) return S_OK;
+  BOOL succeeded = FALSE;
+  if (SUCCEEDED(args->get_IsSuccess(&succeeded)) && succeeded) reloaded_after_failure_ = false;
   if (!description_.page_load_hook) return S_OK;
   const std::optional<std::string> shown = committed_url();
   if (!shown) return S_OK;
@@ -557,13 +761,49 @@ HRESULT WebView2View::navigation_completed(ICoreWebView2NavigationCompletedEvent
   return S_OK;
 }
 
+HRESULT WebView2View::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // Every web view of the environment has gone with it: nothing is left to show.
+      later([this_app = &engine_.app()] {
+        this_app->fail_running("the WebView2 runtime has ended unexpectedly");
+      });
+      return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      break;
+    default:
+      // A frame's, a helper's or the graphics process: the engine carries on without it.
+      return S_OK;
+  }
+  std::fprintf(stderr, "quorvane-native: the page's process of window `%s` has failed\n",
+               std::string(label()).c_str());
+  if (popup_) {
+    // A pop-up whose page has gone is closed, as a browser's crashed pop-up would be dismissed.
+    if (window_.hwnd() != nullptr) PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0);
+    return S_OK;
+  }
+  // The page that was shown loads again, once: a page that takes its process down at every
+  // load would otherwise be loaded for ever.
+  if (reloaded_after_failure_) return S_OK;
+  reloaded_after_failure_ = true;
+  later([alive = std::weak_ptr<WebView2View*>(self_)] {
+    const std::shared_ptr<WebView2View*> view = alive.lock();
+    if (view && *view != nullptr && (*view)->web_view_) (*view)->web_view_->Reload();
+  });
+  return S_OK;
+}
+
 HRESULT WebView2View::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
   LPWSTR raw = nullptr;
   if (FAILED(args->get_Uri(&raw))) return S_OK;
   const std::optional<Url> url = parse(take_engine_string(raw));
-  // A pop-up opens none of its own; an unreadable URL opens nothing; without a hook a pop-up
-  // of ours opens.
-  if (popup_ || !url) {
+  // The engine blocks no pop-ups of its own: one the user did not ask for opens nothing, not
+  // even in the system browser. A pop-up opens none of its own; an unreadable URL opens nothing.
+  BOOL user_initiated = FALSE;
+  if (popup_ || !url || FAILED(args->get_IsUserInitiated(&user_initiated)) || !user_initiated) {
     args->put_Handled(TRUE);
     return S_OK;
   }
@@ -633,8 +873,15 @@ void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
   description.document_rules = description_.document_rules;
   auto view = std::make_unique<WebView2View>(engine_, popup_window, std::move(description));
   view->become_popup([args = retained(args), deferral, &popup_window](ICoreWebView2* made) {
-    if (made != nullptr && SUCCEEDED(args->put_NewWindow(made))) popup_window.show_and_focus();
+    const bool taken = made != nullptr && SUCCEEDED(args->put_NewWindow(made));
     deferral->Complete();
+    if (taken) {
+      popup_window.show_and_focus();
+    } else if (popup_window.hwnd() != nullptr) {
+      // Not taken: its window goes rather than stay hidden for the program's life.
+      PostMessageW(popup_window.hwnd(), WM_CLOSE, 0, 0);
+    }
+    return taken;
   });
   // Unmade, the view completes the request with nothing as it goes.
   if (FAILED(view->attach(environment_.get()))) return;
@@ -657,18 +904,17 @@ void WebView2View::popup_destroyed(Win32Window& popup) {
 
 ComPtr<ICoreWebView2WebResourceResponse> WebView2View::respond(int status,
                                                                const std::string& content_type,
-                                                               const std::string& body,
-                                                               const HeaderList& headers) {
+                                                               const std::string& body) {
+  // The engine reads the headers as lines apart by a line feed each.
   std::string header_text;
-  if (!content_type.empty()) header_text += "Content-Type: " + content_type + "\r\n";
-  for (const auto& [name, value] : headers) header_text += name + ": " + value + "\r\n";
+  if (!content_type.empty()) header_text += "Content-Type: " + content_type;
   ComPtr<IStream> stream;
   *stream.put() = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
                                     static_cast<UINT>(body.size()));
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const Result<std::wstring> wide_headers = wide(header_text);
-  const wchar_t* reason = status == 200 ? L"OK" : L"Error";
-  if (!stream || !wide_headers ||
+  const wchar_t* reason = status == 200 ? L"OK" : L"Not Found";
+  if (!stream || !wide_headers || !environment_ ||
       FAILED(environment_->CreateWebResourceResponse(stream.get(), status, reason,
                                                      wide_headers->c_str(), response.put()))) {
     response.reset();
@@ -680,43 +926,15 @@ HRESULT WebView2View::web_resource_requested(ICoreWebView2WebResourceRequestedEv
   ComPtr<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
   LPWSTR raw_uri = nullptr;
-  LPWSTR raw_method = nullptr;
   if (FAILED(request->get_Uri(&raw_uri))) return S_OK;
-  const std::string uri = text_of(take_engine_string(raw_uri));
-  request->get_Method(&raw_method);
-  const std::string method = text_of(take_engine_string(raw_method));
-  const std::optional<Url> url = Url::parse(uri);
-  if (!url) return S_OK;
-
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (url->scheme() == kLocalScheme) {
-    Result<LocalContent> content = answer_local_content(url->hostname(), url->path(),
-                                                        engine_.app().config().builtin_files);
-    response = content ? respond(200, content->content_type, content->body, {})
-                       : respond(404, "text/plain; charset=utf-8", content.error(), {});
-  } else if (url->scheme() == kIpcScheme) {
-    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-    request->get_Headers(headers.put());
-    // The engine sets Origin itself from the calling document; page script cannot choose it.
-    const std::optional<std::string> origin = engine_origin(headers_of(headers.get()));
-    const std::optional<std::string> top_level = current_url();
-    IpcRequest ipc;
-    ipc.method = method.empty() ? std::string_view("GET") : std::string_view(method);
-    ipc.uri = uri;
-    if (origin) ipc.origin = *origin;
-    ipc.read_body = [request]() -> std::optional<std::string> {
-      ComPtr<IStream> content;
-      if (FAILED(request->get_Content(content.put()))) return std::nullopt;
-      return read_stream(content.get());
-    };
-    ipc.window_label = window_.label();
-    ipc.webview_label = label();
-    if (top_level) ipc.top_level_url = *top_level;
-    const IpcResponse answer = engine_.app().command_layer().handle(ipc, engine_.app());
-    response = respond(answer.status, answer.content_type, answer.body, answer.headers);
-  } else {
-    return S_OK;
-  }
+  const std::optional<Url> url = Url::parse(text_of(take_engine_string(raw_uri)));
+  // The built-in pages: what the filters let through and nothing else.
+  if (!url || url->scheme() != kLocalScheme) return S_OK;
+  Result<LocalContent> content = answer_local_content(url->hostname(), url->path(),
+                                                      engine_.app().config().builtin_files);
+  const ComPtr<ICoreWebView2WebResourceResponse> response =
+      content ? respond(200, content->content_type, content->body)
+              : respond(404, "text/plain; charset=utf-8", content.error());
   if (response) args->put_Response(response.get());
   return S_OK;
 }
@@ -736,9 +954,12 @@ HRESULT WebView2View::download_starting(ICoreWebView2DownloadStartingEventArgs* 
   }
   // The engine does not tell which document asked for a download; the document this web view
   // shows stands for it. A frame inside it is judged as that document, which the shell's rule
-  // still limits to files of the portal's own origin.
-  const std::optional<std::string> shown = committed_url();
-  const Initiator initiator = shown ? Url::parse(*shown) : std::nullopt;
+  // still limits to files of the portal's own origin. blob: and data: URLs carry no headers, so
+  // nothing names a document for them.
+  Initiator initiator;
+  if (url->scheme() != "blob" && url->scheme() != "data") {
+    if (const std::optional<std::string> shown = committed_url()) initiator = Url::parse(*shown);
+  }
   DownloadResponse response = description_.download_hook(*url, initiator);
   if (response.verdict != DownloadVerdict::kSave || !response.file_name) {
     args->put_Cancel(TRUE);
@@ -774,31 +995,60 @@ HRESULT WebView2View::download_starting(ICoreWebView2DownloadStartingEventArgs* 
 }
 
 void WebView2View::evaluate_script(std::string script, std::function<void(Result<void>)> done) {
+  if (!done) done = [](Result<void>) {};
   if (closed_ || !web_view_) {
-    if (done) done(fail("window `" + std::string(label()) + "` is closed"));
+    done(fail("window `" + std::string(label()) + "` is closed"));
     return;
   }
   Result<std::wstring> source = wide(script);
   if (!source) {
-    if (done) done(fail("the script is not valid text: " + source.error()));
+    done(fail("the script is not valid text: " + source.error()));
     return;
   }
-  auto finished = make_handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
-      IID_ICoreWebView2ExecuteScriptCompletedHandler,
-      [done = std::move(done)](HRESULT result, LPCWSTR) {
-        if (!done) return S_OK;
-        if (FAILED(result)) {
-          done(fail("the script cannot be run: " + hresult_text(result)));
-        } else {
-          done({});
-        }
-        return S_OK;
-      });
-  if (const HRESULT started = web_view_->ExecuteScript(source->c_str(), finished.get());
-      FAILED(started)) {
-    // The handler was not taken: it is not called.
-    finished.reset();
+  // Kept here until the engine answers, so that a web view closed meanwhile answers instead.
+  const unsigned number = next_script_++;
+  scripts_running_.emplace(number, std::move(done));
+  const auto finish = [alive = std::weak_ptr<WebView2View*>(self_), number](Result<void> outcome) {
+    const std::shared_ptr<WebView2View*> view = alive.lock();
+    if (!view || *view == nullptr) return;
+    const auto waiting = (*view)->scripts_running_.find(number);
+    if (waiting == (*view)->scripts_running_.end()) return;
+    const std::function<void(Result<void>)> answer = std::move(waiting->second);
+    (*view)->scripts_running_.erase(waiting);
+    answer(std::move(outcome));
+  };
+  HRESULT started = E_NOINTERFACE;
+  // Where the engine can say so, a script that throws is told apart from one that ran.
+  if (const ComPtr<ICoreWebView2_21> with_result =
+          query<ICoreWebView2_21>(web_view_.get(), IID_ICoreWebView2_21)) {
+    auto finished = make_handler<ICoreWebView2ExecuteScriptWithResultCompletedHandler, HRESULT,
+                                 ICoreWebView2ExecuteScriptResult*>(
+        IID_ICoreWebView2ExecuteScriptWithResultCompletedHandler,
+        [finish](HRESULT result, ICoreWebView2ExecuteScriptResult* outcome) {
+          BOOL succeeded = FALSE;
+          if (FAILED(result)) {
+            finish(fail("the script cannot be run: " + hresult_text(result)));
+          } else if (outcome != nullptr && SUCCEEDED(outcome->get_Succeeded(&succeeded)) &&
+                     !succeeded) {
+            finish(fail("the script threw: " + script_exception_text(outcome)));
+          } else {
+            finish({});
+          }
+          return S_OK;
+        });
+    started = with_result->ExecuteScriptWithResult(source->c_str(), finished.get());
+  } else {
+    auto finished = make_handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
+        IID_ICoreWebView2ExecuteScriptCompletedHandler, [finish](HRESULT result, LPCWSTR) {
+          finish(FAILED(result) ? Result<void>(fail("the script cannot be run: " +
+                                                    hresult_text(result)))
+                                : Result<void>());
+          return S_OK;
+        });
+    started = web_view_->ExecuteScript(source->c_str(), finished.get());
   }
+  // Not taken: the engine will not call back, so the caller hears it now.
+  if (FAILED(started)) finish(fail("the script cannot be run: " + hresult_text(started)));
 }
 
 std::optional<std::string> WebView2View::current_url() const {
