@@ -19,6 +19,9 @@ inline constexpr std::string_view kIpcScriptKey = "/ipc.js";
 // Where the entry point posts script messages: the script that takes them over in the private
 // script world, also in every frame.
 inline constexpr std::string_view kIpcRelayScriptKey = "/ipc_relay.js";
+// In the same world of the top-level document, given the document rules: stops the document's
+// own links and forms to documents the rules refuse before the engine starts the navigation.
+inline constexpr std::string_view kNavigationGuardScriptKey = "/navigation_guard.js";
 
 // The script's text, or nothing for a key no script has.
 inline std::optional<std::string_view> find_page_script(std::string_view key) {

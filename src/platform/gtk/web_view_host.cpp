@@ -100,7 +100,24 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
   for (const std::string& script : description.top_level_document_scripts) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }
-  if (description.document_rules) apply_document_rules(*description.document_rules, profile);
+  if (description.document_rules) {
+    const std::string rule_list = content_rule_list(*description.document_rules);
+    // The same list the engine enforces, so that the page stops early exactly what the engine
+    // would stop late.
+    WebKitUserScript* guard = webkit_user_script_new_for_world(
+        (app.navigation_guard_script() + "(" + rule_list + ");").c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kIpcWorld.data(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), guard);
+    webkit_user_script_unref(guard);
+    const std::string guard_signal =
+        "script-message-with-reply-received::" + std::string(kNavigationHandler);
+    g_signal_connect(content_.get(), guard_signal.c_str(), G_CALLBACK(&on_refused_navigation),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), kNavigationHandler.data(), kIpcWorld.data());
+    apply_document_rules(rule_list, profile);
+  }
   const GObjectPtr<WebKitSettings> settings =
       web_view_settings(app.config().rendering.value_or(Rendering::kComposited));
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.get(),
@@ -166,10 +183,29 @@ gboolean WebViewHost::on_ipc_message(WebKitUserContentManager*, JSCValue* messag
   return TRUE;
 }
 
-void WebViewHost::apply_document_rules(const DocumentRules& rules, ProfileContext& profile) {
+// A link or form of the top-level document that the document rules refuse, stopped in the page
+// before the engine started the navigation: the hook decides as for a load the engine stopped.
+// The answer is whether the hook took it; if not, the page leaves the load to the engine.
+gboolean WebViewHost::on_refused_navigation(WebKitUserContentManager*, JSCValue* message,
+                                            WebKitScriptMessageReply* reply, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  JSCContext* context = jsc_value_get_context(message);
+  bool taken = false;
+  if (!host.detached_ && host.app_.names_message_sender(host.view_.get()) &&
+      jsc_value_is_object(message)) {
+    if (const std::optional<std::string> url = string_property(message, "url")) {
+      taken = host.decide_failed_top_level_load(url->c_str());
+    }
+  }
+  GObjectPtr<JSCValue> answer(jsc_value_new_boolean(context, taken));
+  webkit_script_message_reply_return_value(reply, answer.get());
+  return TRUE;
+}
+
+void WebViewHost::apply_document_rules(const std::string& rule_list, ProfileContext& profile) {
   rules_pending_ = true;
   load_content_filter(
-      profile.filter_store(), content_rule_list(rules),
+      profile.filter_store(), rule_list,
       [alive = std::weak_ptr<WebViewHost*>(self_)](Result<ContentFilterPtr> filter) {
         const std::shared_ptr<WebViewHost*> host = alive.lock();
         if (!host) return;
