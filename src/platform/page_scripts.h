@@ -22,6 +22,8 @@ inline constexpr std::string_view kIpcRelayScriptKey = "/ipc_relay.js";
 // In the same world of the top-level document, given the document rules: stops the document's
 // own links and forms to documents the rules refuse before the engine starts the navigation.
 inline constexpr std::string_view kNavigationGuardScriptKey = "/navigation_guard.js";
+// In the same world of every frame: names the frame that asks for a new window with a link.
+inline constexpr std::string_view kNewWindowLinksScriptKey = "/new_window_links.js";
 
 // The script's text, or nothing for a key no script has.
 inline std::optional<std::string_view> find_page_script(std::string_view key) {

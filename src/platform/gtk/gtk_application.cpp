@@ -49,12 +49,15 @@ Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
   if (!relay_script) return fail("the IPC relay script is missing from the program");
   const std::optional<std::string_view> guard_script = find_page_script(kNavigationGuardScriptKey);
   if (!guard_script) return fail("the navigation guard script is missing from the program");
+  const std::optional<std::string_view> links_script = find_page_script(kNewWindowLinksScriptKey);
+  if (!links_script) return fail("the new-window link script is missing from the program");
 
   auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(*layer),
                                                    assembly.take_setup_hook());
   app->frame_scripts_.emplace_back(*ipc_script);
   app->ipc_relay_script_ = *relay_script;
   app->navigation_guard_script_ = *guard_script;
+  app->new_window_links_script_ = *links_script;
   if (auto added = app->add_facilities(assembly.facilities()); !added) {
     return fail(std::move(added.error()));
   }

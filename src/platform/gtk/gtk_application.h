@@ -107,6 +107,8 @@ class GtkShellApplication final : public Application,
   // In the same world of the top-level document, before it the document rules as a content rule
   // list (web/platform/navigation_guard.js).
   const std::string& navigation_guard_script() const { return navigation_guard_script_; }
+  // In the same world of every frame (web/platform/new_window_links.js).
+  const std::string& new_window_links_script() const { return new_window_links_script_; }
   // A pop-up web view related to `opener` (so the page keeps window.opener), shown once its page
   // asks to be; the engine gets a floating reference.
   WebKitWebView* open_popup(WebKitWebView* opener);
@@ -144,6 +146,7 @@ class GtkShellApplication final : public Application,
   std::vector<std::string> frame_scripts_;
   std::string ipc_relay_script_;
   std::string navigation_guard_script_;
+  std::string new_window_links_script_;
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;

@@ -95,6 +95,8 @@ class WebViewHost final : public WebView {
   static gboolean on_ipc_message(WebKitUserContentManager* content, JSCValue* message,
                                  WebKitScriptMessageReply* reply, gpointer self);
 
+  static gboolean on_new_window_link(WebKitUserContentManager* content, JSCValue* message,
+                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_refused_navigation(WebKitUserContentManager* content, JSCValue* message,
                                         WebKitScriptMessageReply* reply, gpointer self);
 
@@ -109,6 +111,9 @@ class WebViewHost final : public WebView {
   // of the one redirect the rules stopped during that load; nothing when that is unclear.
   std::optional<std::string> blocked_target(const char* uri);
   bool decide_new_window(WebKitNavigationPolicyDecision* decision);
+  // The document that asked for a new window: the engine's Referer, else the frame whose
+  // new-window link said it asks for exactly this URL, just before.
+  Initiator new_window_initiator(WebKitURIRequest* request);
 
   GtkShellApplication& app_;
   Window& window_;
@@ -129,6 +134,12 @@ class WebViewHost final : public WebView {
   // navigation hook refuses, of any frame (the engine does not say which frame redirects).
   bool top_level_loading_ = false;
   std::vector<std::string> refused_redirects_;
+  // The last new-window link a frame said it asks for, until the next new-window request.
+  struct NewWindowLink {
+    std::string url;
+    std::string origin;
+  };
+  std::optional<NewWindowLink> new_window_link_;
   // Lets engine callbacks that outlive the host find out.
   std::shared_ptr<WebViewHost*> self_;
 };
