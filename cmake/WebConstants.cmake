@@ -9,6 +9,11 @@ set(QV_IPC_WORLD "quorvane-ipc")
 set(QV_IPC_HANDLER "call")
 set(QV_IPC_CALL_EVENT "quorvane-ipc-call")
 set(QV_IPC_ANSWER_EVENT "quorvane-ipc-answer")
+# In the same world, where the top-level document hands over a link or form of its own that the
+# document rules refuse, before the engine starts that navigation.
+set(QV_NAVIGATION_HANDLER "refused-navigation")
+# In the same world, where a frame says which URL its new-window link asks for, and its origin.
+set(QV_NEW_WINDOW_LINK_HANDLER "new-window-link")
 set(QV_SYSTEM_HANDLER_SCHEMES http https mailto tel)
 
 list(LENGTH QV_SYSTEM_HANDLER_SCHEMES QV_SYSTEM_HANDLER_SCHEME_COUNT)

@@ -20,6 +20,11 @@ inline constexpr std::string_view kIpcScriptKey = "/ipc.js";
 // Where the entry point posts script messages: the script that takes them over in the private
 // script world, also in every frame.
 inline constexpr std::string_view kIpcRelayScriptKey = "/ipc_relay.js";
+// In the same world of the top-level document, given the document rules: stops the document's
+// own links and forms to documents the rules refuse before the engine starts the navigation.
+inline constexpr std::string_view kNavigationGuardScriptKey = "/navigation_guard.js";
+// In the same world of every frame: names the frame that asks for a new window with a link.
+inline constexpr std::string_view kNewWindowLinksScriptKey = "/new_window_links.js";
 
 // How the entry point's calls reach the native side, as the backend's engine allows.
 enum class IpcTransport {

@@ -1,5 +1,6 @@
 """A user's clicks on links that ask for a new window, and on mail and telephone links."""
 
+import json
 import unittest
 
 from harness.testcase import ShellTestCase
@@ -96,6 +97,78 @@ class ModifiedClickTest(ShellTestCase):
         self.assertEqual(landing.href, links.page.href + "landing.html?from=click#here")
         self.assertEqual(len(links.app.windows()), 1)
         self.assertEqual(self.env.opened_urls(), ["https://other.test/elsewhere?x=1"])
+
+
+class FrameLinkTest(ShellTestCase):
+    """New-window links inside the portal's own frames (a webmail's message and a message quoted in
+    it), clicked as a user would: they behave as in the portal's page itself."""
+
+    MESSAGE = ("#message",)
+    QUOTE = ("#message", "#quote")
+
+    def setUp(self):
+        super().setUp()
+        self.env.portal.route("/", file="webmail.html")
+        self.app, self.page = self.start_on_portal()
+        self.window = self.app.wait_window()
+        self.wait_for_frames()
+
+    def wait_for_frames(self):
+        wait_until(lambda: self.page.run(
+            "const m = document.getElementById('message').contentDocument;"
+            " const q = m && m.getElementById('quote');"
+            " return !!(q && q.contentDocument && q.contentDocument.readyState === 'complete');"),
+            20, "the message and its quote to load")
+
+    def click(self, frames, selector, modifiers=()):
+        # Where the element lies in the window: its box in its own document, moved by the box
+        # (and border) of every frame around it.
+        x, y = self.page.run(f"""let doc = document, x = 0, y = 0;
+            for (const id of {json.dumps(list(frames))}) {{
+              const f = doc.querySelector(id), r = f.getBoundingClientRect();
+              x += r.x + f.clientLeft; y += r.y + f.clientTop; doc = f.contentDocument;
+            }}
+            const r = doc.querySelector({json.dumps(selector)}).getBoundingClientRect();
+            return [x + r.x + r.width / 2, y + r.y + r.height / 2];""")
+        self.env.x.click(self.window, round(x), round(y), 1, modifiers)
+
+    def test_links_elsewhere_reach_the_system_handler_once(self):
+        cases = ((self.MESSAGE, "#other", "https://other.test/from-mail?x=1"),
+                 (self.MESSAGE, "#mail", "mailto:team@other.test"),
+                 (self.MESSAGE, "#tel", "tel:+79001234567"),
+                 (self.QUOTE, "#other", "https://other.test/from-quote"))
+        for frames, selector, url in cases:
+            with self.subTest(frame=frames[-1], link=selector):
+                self.click(frames, selector)
+                self.env.wait_opened(url)
+        self.assertEqual(self.env.opened_urls(), [url for _, _, url in cases])
+        self.assertEqual(self.env.requests("other"), [])
+        self.assertEqual(self.page.run("return location.href"), self.env.portal_url)
+        self.assertEqual(len(self.app.windows()), 1)
+
+    def test_portal_links_move_the_main_window(self):
+        for frames, href in ((self.MESSAGE, "landing.html?from=mail#top"), (self.QUOTE, "landing.html?from=quote")):
+            with self.subTest(frame=frames[-1]):
+                mark = self.env.page_mark()
+                self.click(frames, "#same")
+                landing = self.env.wait_page("landing", after=mark)
+                self.assertEqual(landing.href, self.env.portal_url + href)
+                self.assertEqual(len(self.app.windows()), 1)
+                mark = self.env.page_mark()
+                landing.run("setTimeout(() => history.back(), 100);")
+                self.page = self.env.wait_page("main", after=mark)
+                self.wait_for_frames()
+        self.assertEqual(self.env.opened_urls(), [])
+
+    def test_ctrl_and_shift_clicks_open_nothing(self):
+        for modifier in ("ctrl", "shift"):
+            with self.subTest(modifier=modifier):
+                self.click(self.MESSAGE, "#other", modifiers=(modifier,))
+        self.click(self.MESSAGE, "#mail")  # a barrier: heard of after the clicks before it
+        self.env.wait_opened("mailto:team@other.test")
+        self.assertEqual(self.env.opened_urls(), ["mailto:team@other.test"])
+        self.assertEqual(self.env.requests("other"), [])
+        self.assertEqual(len(self.app.windows()), 1)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import unittest
 import expected
 from harness.testcase import ShellTestCase
 from harness.waiting import wait_until
+from links_page import LinksPage
 
 SETTLE_SECONDS = 2  # for a refused navigation to have been decided; never a claim about speed
 
@@ -87,6 +88,46 @@ class NavigationTest(ShellTestCase):
         self.env.wait_opened(barrier)
         self.assertEqual(self.env.opened_urls(), [barrier])
         self.assert_page_stayed()
+
+
+UPLOAD_BYTES = 2 * 1024 * 1024
+
+
+class RefusedNavigationLeavesThePageTest(ShellTestCase):
+    """A link out of the portal goes to the system handler; the page that stays must not notice:
+    none of its loads is cut off, and it is never asked whether it may be left."""
+
+    def test_link_out_during_an_upload(self):
+        self.env.portal.route("/", file="upload.html")
+        self.env.portal.route("/upload", body="stored", content_type="text/plain; charset=utf-8")
+        app, page = self.start_on_portal()
+        links = LinksPage(self.env, app, page)
+        cases = (("#other", "https://other.test/elsewhere?from=upload"),  # a same-tab link
+                 ("#mail", "mailto:desk@other.test?subject=upload"),
+                 ("#send", "https://other.test/form"))  # a form posted to another site
+        for selector, url in cases:
+            with self.subTest(link=selector):
+                uploads = len(self._uploads())
+                # The server keeps its answer until the link has been handed outside: the
+                # upload is still under way when the user clicks.
+                self.env.portal.hold()
+                page.run(f"startUpload({UPLOAD_BYTES});")
+                wait_until(lambda: len(self._uploads()) > uploads, 20, "the upload to reach the server")
+                links.click(selector)
+                self.env.wait_opened(url)
+                self.env.portal.release()
+                outcome = wait_until(lambda: page.run("return upload.state === 'running' ? null : upload"),
+                                     20, "the upload to end")
+                self.assertEqual(outcome, {"state": "done", "status": 200, "text": "stored"})
+                self.assertEqual(page.run("return beforeUnloads"), 0)
+        self.assertEqual([len(r.body) for r in self._uploads()], [UPLOAD_BYTES] * len(cases))
+        self.assertEqual(self.env.opened_urls(), [url for _, url in cases])
+        self.assertEqual(self.env.requests("other"), [])
+        self.assertEqual(page.run("return location.href"), self.env.portal_url)
+        self.assertEqual([n for _, n, _ in self.env.hub.hellos()], ["main"])
+
+    def _uploads(self):
+        return [r for r in self.env.page_requests() if r.path == "/upload"]
 
 
 class ThirdPartyFrameTest(ShellTestCase):

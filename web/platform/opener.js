@@ -1,5 +1,7 @@
-// URL opener's page side: a Ctrl-, Shift- or new-window click on a web, mail or telephone link is
-// cancelled and handed to the opener facility instead of the web view.
+// URL opener's page side: a Ctrl- or Shift-click on a web, mail or telephone link is cancelled and
+// handed to the opener facility instead of the web view. A plain click on a new-window link is
+// not this script's: in the top-level document the bridge takes it first, and in a frame it
+// becomes the engine's new-window request, which the web view's new-window hook decides.
 (function () {
   "use strict";
   const SCHEMES = @QV_SYSTEM_HANDLER_SCHEMES_JS@;
@@ -19,7 +21,7 @@
       if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
       const anchor = firstAnchor(event);
       if (!anchor || !anchor.hasAttribute("href")) return;
-      if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+      if (!event.ctrlKey && !event.shiftKey) return;
       const url = anchor.href;
       if (SCHEMES.indexOf(new URL(url).protocol.slice(0, -1)) === -1) return;
       event.preventDefault();

@@ -48,11 +48,17 @@ Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
   if (!ipc_script) return fail("the IPC page script is missing from the program");
   const std::optional<std::string_view> relay_script = find_page_script(kIpcRelayScriptKey);
   if (!relay_script) return fail("the IPC relay script is missing from the program");
+  const std::optional<std::string_view> guard_script = find_page_script(kNavigationGuardScriptKey);
+  if (!guard_script) return fail("the navigation guard script is missing from the program");
+  const std::optional<std::string_view> links_script = find_page_script(kNewWindowLinksScriptKey);
+  if (!links_script) return fail("the new-window link script is missing from the program");
 
   auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(*layer),
                                                    assembly.take_setup_hook());
   app->frame_scripts_.push_back(std::move(*ipc_script));
   app->ipc_relay_script_ = *relay_script;
+  app->navigation_guard_script_ = *guard_script;
+  app->new_window_links_script_ = *links_script;
   if (auto added = app->add_facilities(assembly.facilities()); !added) {
     return fail(std::move(added.error()));
   }
@@ -282,17 +288,22 @@ IpcResponse GtkShellApplication::answer_ipc(IpcRequest request, WebKitWebView* w
   return command_layer_.handle(request, *this);
 }
 
-std::optional<IpcResponse> GtkShellApplication::answer_ipc_message(std::string_view command,
-                                                                   IpcRequest request,
-                                                                   WebKitWebView* web_view) {
+bool GtkShellApplication::names_message_sender(WebKitWebView* web_view) const {
   // The engine delivers a pop-up's script messages to its opener's user content without saying
   // which page sent them. Until every pop-up of this view is gone (closed ones included, whose
   // pages end only when they are freed) a message may be the pop-up's.
   for (const auto* list : {&popups_, &closed_popups_}) {
     for (const auto& popup : *list) {
-      if (popup->opener() == web_view) return std::nullopt;
+      if (popup->opener() == web_view) return false;
     }
   }
+  return true;
+}
+
+std::optional<IpcResponse> GtkShellApplication::answer_ipc_message(std::string_view command,
+                                                                   IpcRequest request,
+                                                                   WebKitWebView* web_view) {
+  if (!names_message_sender(web_view)) return std::nullopt;
   identify(request, web_view);
   return command_layer_.call(command, request, *this);
 }

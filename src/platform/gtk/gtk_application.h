@@ -85,6 +85,9 @@ class GtkShellApplication final : public Application,
   }
   IpcResponse answer_ipc(IpcRequest request, WebKitWebView* web_view) override;
   std::string start_document_link(WebKitWebView* web_view, std::string_view uri) const override;
+  // Whether a script message that arrived at `web_view`'s user content was sent by one of that
+  // view's own frames (not while the view has pop-ups, whose pages post there too).
+  bool names_message_sender(WebKitWebView* web_view) const;
   // A call of `command` that came as a script message from `web_view`'s user content; nothing
   // when the message may have come from another web view (see web_view_host.h), so that the
   // page makes the call again as a request, which names its web view. Main thread.
@@ -101,6 +104,11 @@ class GtkShellApplication final : public Application,
   const std::vector<std::string>& frame_scripts() const { return frame_scripts_; }
   // The relay of the IPC entry point, for every frame too, in the private script world.
   const std::string& ipc_relay_script() const { return ipc_relay_script_; }
+  // In the same world of the top-level document, before it the document rules as a content rule
+  // list (web/platform/navigation_guard.js).
+  const std::string& navigation_guard_script() const { return navigation_guard_script_; }
+  // In the same world of every frame (web/platform/new_window_links.js).
+  const std::string& new_window_links_script() const { return new_window_links_script_; }
   // A pop-up web view related to `opener` (so the page keeps window.opener), shown once its page
   // asks to be; the engine gets a floating reference.
   WebKitWebView* open_popup(WebKitWebView* opener);
@@ -137,6 +145,8 @@ class GtkShellApplication final : public Application,
   GObjectPtr<GdkPixbuf> default_icon_;
   std::vector<std::string> frame_scripts_;
   std::string ipc_relay_script_;
+  std::string navigation_guard_script_;
+  std::string new_window_links_script_;
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/url.h"
 #include "platform/content_rule_list.h"
@@ -94,13 +95,43 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
   g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(&on_ipc_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content_.get(), kIpcHandler.data(), kIpcWorld.data());
+  if (new_window_hook_) {
+    WebKitUserScript* links = webkit_user_script_new_for_world(
+        app.new_window_links_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), links);
+    webkit_user_script_unref(links);
+    const std::string links_signal =
+        "script-message-with-reply-received::" + std::string(kNewWindowLinkHandler);
+    g_signal_connect(content_.get(), links_signal.c_str(), G_CALLBACK(&on_new_window_link),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), kNewWindowLinkHandler.data(), kIpcWorld.data());
+  }
   for (const std::string& script : app.frame_scripts()) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
   for (const std::string& script : description.top_level_document_scripts) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }
-  if (description.document_rules) apply_document_rules(*description.document_rules, profile);
+  if (description.document_rules) {
+    const std::string rule_list = content_rule_list(*description.document_rules);
+    // The same list the engine enforces, so that the page stops early exactly what the engine
+    // would stop late.
+    WebKitUserScript* guard = webkit_user_script_new_for_world(
+        (app.navigation_guard_script() + "(" + rule_list + ");").c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kIpcWorld.data(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), guard);
+    webkit_user_script_unref(guard);
+    const std::string guard_signal =
+        "script-message-with-reply-received::" + std::string(kNavigationHandler);
+    g_signal_connect(content_.get(), guard_signal.c_str(), G_CALLBACK(&on_refused_navigation),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), kNavigationHandler.data(), kIpcWorld.data());
+    apply_document_rules(rule_list, profile);
+  }
   const GObjectPtr<WebKitSettings> settings =
       web_view_settings(app.config().rendering.value_or(Rendering::kComposited));
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.get(),
@@ -166,10 +197,56 @@ gboolean WebViewHost::on_ipc_message(WebKitUserContentManager*, JSCValue* messag
   return TRUE;
 }
 
-void WebViewHost::apply_document_rules(const DocumentRules& rules, ProfileContext& profile) {
+// A link or form of the top-level document that the document rules refuse, stopped in the page
+// before the engine started the navigation: the hook decides as for a load the engine stopped.
+// The answer is whether the hook took it; if not, the page leaves the load to the engine.
+gboolean WebViewHost::on_refused_navigation(WebKitUserContentManager*, JSCValue* message,
+                                            WebKitScriptMessageReply* reply, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  JSCContext* context = jsc_value_get_context(message);
+  bool taken = false;
+  if (!host.detached_ && host.app_.names_message_sender(host.view_.get()) &&
+      jsc_value_is_object(message)) {
+    if (const std::optional<std::string> url = string_property(message, "url")) {
+      taken = host.decide_failed_top_level_load(url->c_str());
+    }
+  }
+  GObjectPtr<JSCValue> answer(jsc_value_new_boolean(context, taken));
+  webkit_script_message_reply_return_value(reply, answer.get());
+  return TRUE;
+}
+
+// A frame's new-window link, just before the engine asks for the window: kept for that one
+// request, which carries no Referer when the link asked for none.
+gboolean WebViewHost::on_new_window_link(WebKitUserContentManager*, JSCValue* message,
+                                         WebKitScriptMessageReply* reply, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  host.new_window_link_.reset();
+  if (!host.detached_ && host.app_.names_message_sender(host.view_.get()) &&
+      jsc_value_is_object(message)) {
+    std::optional<std::string> url = string_property(message, "url");
+    std::optional<std::string> origin = string_property(message, "origin");
+    if (url && origin) host.new_window_link_ = NewWindowLink{std::move(*url), std::move(*origin)};
+  }
+  GObjectPtr<JSCValue> none(jsc_value_new_null(jsc_value_get_context(message)));
+  webkit_script_message_reply_return_value(reply, none.get());
+  return TRUE;
+}
+
+Initiator WebViewHost::new_window_initiator(WebKitURIRequest* request) {
+  const std::optional<NewWindowLink> link = std::exchange(new_window_link_, std::nullopt);
+  Initiator initiator = initiator_of(request);
+  if (initiator || !link) return initiator;
+  const char* uri = webkit_uri_request_get_uri(request);
+  // An opaque origin ("null") parses as nothing: a stranger.
+  if (uri != nullptr && link->url == uri) return Url::parse(link->origin);
+  return std::nullopt;
+}
+
+void WebViewHost::apply_document_rules(const std::string& rule_list, ProfileContext& profile) {
   rules_pending_ = true;
   load_content_filter(
-      profile.filter_store(), content_rule_list(rules),
+      profile.filter_store(), rule_list,
       [alive = std::weak_ptr<WebViewHost*>(self_)](Result<ContentFilterPtr> filter) {
         const std::shared_ptr<WebViewHost*> host = alive.lock();
         if (!host) return;
@@ -337,7 +414,7 @@ bool WebViewHost::decide_new_window(WebKitNavigationPolicyDecision* decision) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return true;
   }
-  NewWindowResponse response = new_window_hook_(*url, initiator_of(request));
+  NewWindowResponse response = new_window_hook_(*url, new_window_initiator(request));
   if (response.verdict == NewWindowVerdict::kOpenPopup) {
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     return true;
@@ -373,7 +450,7 @@ GtkWidget* WebViewHost::on_create(WebKitWebView* view, WebKitNavigationAction* a
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const std::optional<Url> url = parse(webkit_uri_request_get_uri(request));
     if (!url) return nullptr;
-    NewWindowResponse response = host.new_window_hook_(*url, initiator_of(request));
+    NewWindowResponse response = host.new_window_hook_(*url, host.new_window_initiator(request));
     if (response.verdict != NewWindowVerdict::kOpenPopup) {
       run(response.after_deny);
       return nullptr;

@@ -16,6 +16,13 @@
 //    when no rules are set, and are put to the hook likewise. Loads that failed for any other
 //    reason (cancelled or replaced by a later navigation, say) are the page's business and
 //    reach no hook.
+//  - The engine stops a refused load only once the navigation has started, and starting it has
+//    already cut off the document's own loads and run its "beforeunload". So the top-level
+//    document's links and forms are judged in the page first, by a script in the private
+//    script world (web/platform/navigation_guard.js) that is handed the same content rule list:
+//    one that would leave for a document the rules refuse is stopped there and its URL put to
+//    the hook here, and the document that stays never hears of it. (Declining the navigation in
+//    "decide-policy" would keep the document whole as well, but there the frame is unknown.)
 //  - As a second line, the hook judges the response to the top-level document's main resource
 //    (webkit_response_policy_decision_is_main_frame_main_resource(), after any redirects); a
 //    refused response is ignored, so nothing of it is committed.
@@ -88,7 +95,12 @@ class WebViewHost final : public WebView {
   static gboolean on_ipc_message(WebKitUserContentManager* content, JSCValue* message,
                                  WebKitScriptMessageReply* reply, gpointer self);
 
-  void apply_document_rules(const DocumentRules& rules, ProfileContext& profile);
+  static gboolean on_new_window_link(WebKitUserContentManager* content, JSCValue* message,
+                                     WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_refused_navigation(WebKitUserContentManager* content, JSCValue* message,
+                                        WebKitScriptMessageReply* reply, gpointer self);
+
+  void apply_document_rules(const std::string& rule_list, ProfileContext& profile);
   bool decide_top_level_response(WebKitResponsePolicyDecision* decision);
   void note_redirect(WebKitNavigationPolicyDecision* decision);
   bool refused_by_hook(const char* uri);
@@ -99,6 +111,9 @@ class WebViewHost final : public WebView {
   // of the one redirect the rules stopped during that load; nothing when that is unclear.
   std::optional<std::string> blocked_target(const char* uri);
   bool decide_new_window(WebKitNavigationPolicyDecision* decision);
+  // The document that asked for a new window: the engine's Referer, else the frame whose
+  // new-window link said it asks for exactly this URL, just before.
+  Initiator new_window_initiator(WebKitURIRequest* request);
 
   GtkShellApplication& app_;
   Window& window_;
@@ -119,6 +134,12 @@ class WebViewHost final : public WebView {
   // navigation hook refuses, of any frame (the engine does not say which frame redirects).
   bool top_level_loading_ = false;
   std::vector<std::string> refused_redirects_;
+  // The last new-window link a frame said it asks for, until the next new-window request.
+  struct NewWindowLink {
+    std::string url;
+    std::string origin;
+  };
+  std::optional<NewWindowLink> new_window_link_;
   // Lets engine callbacks that outlive the host find out.
   std::shared_ptr<WebViewHost*> self_;
 };
