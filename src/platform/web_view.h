@@ -65,6 +65,21 @@ using DownloadHook = std::function<DownloadResponse(const Url& url, const Initia
 // Told when a load of the top-level document starts and when it finishes. Main thread.
 using PageLoadHook = std::function<void(Window& window, const Url& url, PageLoadEvent event)>;
 
+// How the process that runs a web view's pages failed, as far as the engine tells.
+enum class WebProcessFailure {
+  kCrashed,         // it ended by a fault, or was ended from outside without the engine saying so
+  kKilled,          // ended from outside (a signal, the task manager), where the engine says so
+  kOutOfMemory,     // ended for the memory it used, by the engine or the system
+  kUnresponsive,    // still there, but its pages no longer answer
+  kEndedOnRequest,  // ended because the application asked the engine to
+};
+
+// Told when the process that runs the top-level document's page has failed: until something is
+// loaded again the web view shows nothing (or the engine's own error picture), and loading
+// (WebView::load_url) brings a fresh process. The web view's URLs stay as they were, so
+// current_url() still names the page that was shown. Main thread.
+using WebProcessFailureHook = std::function<void(Window& window, WebProcessFailure failure)>;
+
 struct WebViewDescription {
   std::string start_url;
   // Cookies, storage and cache live here and outlive the process.
@@ -87,6 +102,8 @@ struct WebViewDescription {
   // connects to them (TCP and TLS) while the start page loads, so that the first request finds
   // the connection made. Others are ignored.
   std::vector<std::string> origins_to_connect;
+  // Without it a failed process leaves the web view as the engine leaves it.
+  WebProcessFailureHook web_process_failure_hook;
 };
 
 class WebView {

@@ -1,5 +1,9 @@
 #include "shell/main_window.h"
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -9,6 +13,7 @@
 #include "shell/downloads.h"
 #include "shell/external_opener.h"
 #include "shell/navigation_policy.h"
+#include "shell/page_recovery.h"
 #include "shell/portal_links.h"
 #include "shell/web_content.h"
 
@@ -87,11 +92,42 @@ platform::DownloadHook download_hook(PortalUrl portal) {
   };
 }
 
-platform::PageLoadHook page_load_hook(std::string title, PortalUrl portal) {
-  return [title = std::move(title), portal = std::move(portal)](
+void write_line(std::string line) {
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Under the same rules and hooks as any navigation of the window.
+void load(platform::Window& window, const std::string& url) {
+  if (const Result<void> loaded = window.web_view().load_url(url); !loaded) {
+    write_line("quorvane-native: the page cannot be loaded again: " + loaded.error());
+  }
+}
+
+platform::WebProcessFailureHook web_process_failure_hook(std::shared_ptr<PageRecovery> recovery) {
+  return [recovery = std::move(recovery)](platform::Window& window,
+                                          platform::WebProcessFailure failure) {
+    const PageRecovery::Step step = recovery->on_process_failed(
+        failure, window.web_view().current_url(), std::chrono::steady_clock::now());
+    write_line(page_recovery_line(failure, step.step));
+    if (!step.url.empty()) load(window, step.url);
+  };
+}
+
+platform::PageLoadHook page_load_hook(std::string title, PortalUrl portal,
+                                      std::shared_ptr<PageRecovery> recovery) {
+  return [title = std::move(title), portal = std::move(portal), recovery = std::move(recovery)](
              platform::Window& window, const Url& url, platform::PageLoadEvent event) {
     const LoadEvent load_event =
         event == platform::PageLoadEvent::kFinished ? LoadEvent::Finished : LoadEvent::Started;
+    if (load_event == LoadEvent::Started) {
+      // The page-stopped page's button: the page it stands for instead.
+      if (const std::optional<std::string> back = recovery->on_load_started(url)) {
+        load(window, *back);
+      }
+    } else {
+      recovery->on_load_finished(url, std::chrono::steady_clock::now());
+    }
     // Portal and sign-in pages would otherwise leave their own document title on the window.
     if (should_restore_title_after_load(url, portal.url, load_event)) {
       (void)window.set_title(title);
@@ -135,7 +171,10 @@ Result<platform::Window*> create_main_window(platform::Application& app, Externa
   web_view.download_hook = download_hook(new_window_portal);
   web_view.navigation_hook = navigation_hook(app, opener, std::move(navigation_portal));
   web_view.new_window_hook = new_window_hook(app, opener, std::move(new_window_portal));
-  web_view.page_load_hook = page_load_hook(title, std::move(page_load_portal));
+  // A failed page process brings the page back, once by itself (page_recovery.h).
+  auto recovery = std::make_shared<PageRecovery>(web_view.start_url);
+  web_view.web_process_failure_hook = web_process_failure_hook(recovery);
+  web_view.page_load_hook = page_load_hook(title, std::move(page_load_portal), std::move(recovery));
   return app.create_window(std::move(window), std::move(web_view));
 }
 

@@ -31,7 +31,8 @@ Result<std::filesystem::path> prepare_profile_directory(platform::Application& a
 
 // Creates the main window, whose web view starts on the loader page. Each hook owns its own copy
 // of the portal URL; the hooks reach the system handler through `opener`, which must outlive the
-// window. Downloads the portal asks for are saved, every other one is cancelled.
+// window. Downloads the portal asks for are saved, every other one is cancelled. A failed page
+// process brings the page back as page_recovery.h says.
 Result<platform::Window*> create_main_window(platform::Application& app, ExternalOpener& opener,
                                              const std::filesystem::path& profile_directory,
                                              PortalUrl navigation_portal,

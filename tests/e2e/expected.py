@@ -20,6 +20,16 @@ RETRY = "Повторить"
 # Shown at the bottom of every page, the loader included, while the network is down.
 OFFLINE_BANNER = "Нет соединения с интернетом. Проверьте сеть — портал подключится автоматически."
 
+# The page shown when a page's process has failed again soon after it was brought back.
+PAGE_STOPPED_TITLE = "Страница перестала работать"
+PAGE_STOPPED = "Страница перестала работать"
+PAGE_STOPPED_DETAIL = ("Она снова завершилась с ошибкой вскоре после перезагрузки. Нажмите"
+                       " «Попробовать снова», чтобы открыть её ещё раз.")
+TRY_AGAIN = "Попробовать снова"
+PAGE_RELOADED_LINE = "quorvane-native: the page's web process crashed; loading the page again"
+PAGE_STOPPED_LINE = ("quorvane-native: the page's web process crashed again soon after the page"
+                     " came back; showing the page-stopped page")
+
 # Failure texts of native_notify.
 BAD_NOTIFICATION_KIND = "Недопустимый тип уведомления"
 BAD_NOTIFICATION_LINK = "Некорректная ссылка уведомления"

@@ -86,12 +86,13 @@ std::optional<BuiltinFile> find_loader_file(std::string_view path) {
   return find_builtin_file(embedded::loader_files, path);
 }
 
-TEST(LoaderFiles, HoldExactlyTheFourPageFiles) {
+TEST(LoaderFiles, HoldTheLoadersFourFilesAndThePageStoppedPage) {
   std::set<std::string_view> paths;
   for (const auto& file : embedded::loader_files) paths.insert(file.path);
   EXPECT_EQ(paths,
             (std::set<std::string_view>{"/index.html", "/assets/index-D-4iefEG.css",
-                                        "/assets/index-DSMBgKoT.js", "/assets/logo-OA9E4Knu.svg"}));
+                                        "/assets/index-DSMBgKoT.js", "/assets/logo-OA9E4Knu.svg",
+                                        "/page-stopped.html"}));
 }
 
 TEST(LoaderFiles, EachDecompressesToItsOriginalSize) {
@@ -106,7 +107,10 @@ TEST(LoaderFiles, EachDecompressesToItsOriginalSize) {
 }
 
 TEST(LoaderFiles, ServeTheLoaderPageForEveryPathNamingNoFile) {
-  for (std::string_view path : {"", "/", "/index", "/index.html", "/portal", "/assets"}) {
+  // The page-stopped page's retry path among them: opened outside a recovery, it leads to the
+  // portal through the loader.
+  for (std::string_view path :
+       {"", "/", "/index", "/index.html", "/portal", "/assets", "/page-stopped/retry"}) {
     const auto file = find_loader_file(path);
     ASSERT_TRUE(file.has_value()) << path;
     EXPECT_EQ(file->path, "/index.html") << path;

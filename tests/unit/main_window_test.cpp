@@ -212,5 +212,36 @@ TEST_F(MainWindowTest, FinishedPortalLoadsPutTheShellTitleBack) {
   EXPECT_EQ(window.title(), "Кворвейн (0.1.9)");
 }
 
+// The window's own engine events, as a backend reports them: a failed page process, the page
+// brought back through the web view, then the page-stopped page and its button.
+TEST_F(MainWindowTest, AFailedPageProcessBringsThePageBackOnceThenThePageStoppedPage) {
+  testing::FakeWindow& window = create();
+  const auto fail = [&] {
+    ::testing::internal::CaptureStderr();
+    window.web_view_description.web_process_failure_hook(window,
+                                                         platform::WebProcessFailure::kKilled);
+    return ::testing::internal::GetCapturedStderr();
+  };
+  const auto load = [&](std::string_view url, platform::PageLoadEvent event) {
+    window.web_view_description.page_load_hook(window, *Url::parse(url), event);
+  };
+  window.show_url(std::string(kPortalPage));
+  EXPECT_EQ(fail(), "quorvane-native: the page's web process was killed; loading the page again\n");
+  EXPECT_EQ(window.loads(), std::vector<std::string>{std::string(kPortalPage)});
+  load(kPortalPage, platform::PageLoadEvent::kStarted);
+  load(kPortalPage, platform::PageLoadEvent::kFinished);
+
+  EXPECT_EQ(fail(),
+            "quorvane-native: the page's web process was killed again soon after the page came "
+            "back; showing the page-stopped page\n");
+  EXPECT_EQ(window.loads().back(), "quorvane://localhost/page-stopped.html");
+  load("quorvane://localhost/page-stopped.html", platform::PageLoadEvent::kStarted);
+  load("quorvane://localhost/page-stopped.html", platform::PageLoadEvent::kFinished);
+
+  load("quorvane://localhost/page-stopped/retry?", platform::PageLoadEvent::kStarted);
+  EXPECT_EQ(window.loads().back(), kPortalPage);
+  EXPECT_EQ(window.loads().size(), 3u);
+}
+
 }  // namespace
 }  // namespace qv

@@ -82,6 +82,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
       new_window_hook_(std::move(description.new_window_hook)),
       page_load_hook_(std::move(description.page_load_hook)),
       download_hook_(std::move(description.download_hook)),
+      web_process_failure_hook_(std::move(description.web_process_failure_hook)),
       content_(webkit_user_content_manager_new()),
       self_(std::make_shared<WebViewHost*>(this)) {
   // The relay comes first, so that it is in place wherever the entry point is.
@@ -146,6 +147,8 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
                    G_CALLBACK(&on_load_failed_with_tls_errors), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&on_load_changed), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(&on_create), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&on_web_process_terminated),
+                   this);
 }
 
 WebViewHost::~WebViewHost() {
@@ -438,6 +441,28 @@ void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   host.page_load_hook_(
       host.window_, *url,
       event == WEBKIT_LOAD_FINISHED ? PageLoadEvent::kFinished : PageLoadEvent::kStarted);
+}
+
+// The engine tells a process it was asked to end apart from one that died, but not a crash from
+// a kill: both come as "crashed".
+void WebViewHost::on_web_process_terminated(WebKitWebView*,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  // The engine is done with the old process here, so a load from the hook starts a new one.
+  if (host.detached_ || !host.web_process_failure_hook_) return;
+  WebProcessFailure failure = WebProcessFailure::kCrashed;
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      break;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      failure = WebProcessFailure::kOutOfMemory;
+      break;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      failure = WebProcessFailure::kEndedOnRequest;
+      break;
+  }
+  host.web_process_failure_hook_(host.window_, failure);
 }
 
 // window.open() comes straight here, without a new-window policy decision, so the hook is asked

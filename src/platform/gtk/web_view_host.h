@@ -1,5 +1,6 @@
 // One WebKit web view and every signal connection on it: page scripts, the document rules, the
-// navigation, new-window and page-load hooks carried out, pop-ups, script evaluation and loads.
+// navigation, new-window, page-load and process-failure hooks carried out, pop-ups, script
+// evaluation and loads.
 //
 // Telling top-level navigations from sub-frame ones: WebKitGTK asks "decide-policy" about the
 // navigations of every frame and, up to 2.50 at least, its API does not say which frame a
@@ -91,6 +92,8 @@ class WebViewHost final : public WebView {
                                                  GTlsCertificate* certificate,
                                                  GTlsCertificateFlags errors, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_ipc_message(WebKitUserContentManager* content, JSCValue* message,
                                  WebKitScriptMessageReply* reply, gpointer self);
@@ -124,6 +127,7 @@ class WebViewHost final : public WebView {
   NewWindowHook new_window_hook_;
   PageLoadHook page_load_hook_;
   DownloadHook download_hook_;
+  WebProcessFailureHook web_process_failure_hook_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   bool detached_ = false;

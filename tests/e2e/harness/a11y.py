@@ -48,6 +48,12 @@ class Accessibility:
         """Presses a button by its accessible name; returns False when there is no such button."""
         return bool(self._helper(pid, "press", button_name))
 
+    def button_box(self, pid, button_name):
+        """Where the showing button of that name lies in its window: (x, y, width, height), or
+        None when there is no such button."""
+        box = self._helper(pid, "box", button_name)
+        return tuple(box) if box else None
+
 
 def documents_of(nodes):
     docs = []

@@ -3,6 +3,8 @@
 Run with the Debian python3 that has python3-gi and gir1.2-atspi-2.0:
     a11y_tree.py PID dump            -> JSON list of nodes in document order
     a11y_tree.py PID press NAME      -> performs the first action of the push button NAME
+    a11y_tree.py PID box NAME        -> [x, y, width, height] of the showing push button NAME in
+                                        its window, or null
 Kept apart from the harness so that the harness itself needs nothing beyond the standard library.
 """
 
@@ -86,6 +88,17 @@ def main(argv):
                     print(json.dumps(True))
                     return 0
         print(json.dumps(False))
+        return 0
+    if what == "box":
+        for entry, node in nodes:
+            if entry["role"] in ("push button", "button") and entry["name"] == argv[3] and entry["showing"]:
+                component = Atspi.Accessible.get_component_iface(node)
+                if component is None:
+                    continue
+                r = Atspi.Component.get_extents(component, Atspi.CoordType.WINDOW)
+                print(json.dumps([r.x, r.y, r.width, r.height]))
+                return 0
+        print(json.dumps(None))
         return 0
     print(f"unknown request {what!r}", file=sys.stderr)
     return 2

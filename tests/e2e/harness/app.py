@@ -61,6 +61,18 @@ class App:
         """The browser engine's live web content processes (they render the pages)."""
         return [pid for pid, name in self.helper_processes() if name.startswith("WebKitWebProces")]
 
+    def kill_web_processes(self):
+        """Kills every web content process with SIGKILL, as the kernel's out-of-memory killer
+        does; returns their ids (none when there was none)."""
+        killed = []
+        for pid in self.web_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+                killed.append(pid)
+            except ProcessLookupError:
+                pass
+        return killed
+
     # --- window ---
 
     def windows(self):
@@ -100,6 +112,15 @@ class App:
     def press(self, button_name):
         if not self._a11y.press(self.pid, button_name):
             raise AssertionError(f"no button {button_name!r} to press; the window shows: {self.documents()}")
+
+    def click_button(self, button_name):
+        """Clicks the middle of a button with the pointer, as a user does (the accessibility tree
+        says where it lies)."""
+        box = self._a11y.button_box(self.pid, button_name)
+        if box is None or box[2] <= 0 or box[3] <= 0:
+            raise AssertionError(f"no button {button_name!r} on screen to click; the window shows:"
+                                 f" {self.documents()}")
+        self._x.click(self.wait_window(), box[0] + box[2] // 2, box[1] + box[3] // 2)
 
 
 def _session_of(pid):
