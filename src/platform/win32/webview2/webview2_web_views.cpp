@@ -60,6 +60,33 @@ std::string script_exception_text(ICoreWebView2ExecuteScriptResult* outcome) {
   return message.empty() ? "an exception" : message;
 }
 
+// How the page's process failed, in the platform's words.
+WebProcessFailure process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                                  ICoreWebView2ProcessFailedEventArgs* args) {
+  WebProcessFailure failure = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
+                                  ? WebProcessFailure::kUnresponsive
+                                  : WebProcessFailure::kCrashed;
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
+  if (const ComPtr<ICoreWebView2ProcessFailedEventArgs2> more =
+          query<ICoreWebView2ProcessFailedEventArgs2>(args, IID_ICoreWebView2ProcessFailedEventArgs2);
+      more && SUCCEEDED(more->get_Reason(&reason))) {
+    switch (reason) {
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED:
+        failure = WebProcessFailure::kKilled;
+        break;
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY:
+        failure = WebProcessFailure::kOutOfMemory;
+        break;
+      case COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE:
+        failure = WebProcessFailure::kUnresponsive;
+        break;
+      default:
+        break;
+    }
+  }
+  return failure;
+}
+
 class Engine;
 
 // The web view of one window: its controller once the engine has made it.
@@ -156,9 +183,6 @@ class WebView2View final : public WebView {
   std::optional<Loading> loading_;
   // Top-level loads this binding stopped: their end is no page's load.
   std::set<UINT64> cancelled_;
-  // Whether the page's process has been given a second chance since the last load that ended
-  // well; a second failure after that ends the application instead of loading in a loop.
-  bool reloaded_after_failure_ = false;
   std::vector<std::function<void()>> handler_removals_;
   std::vector<Frame> frames_;
   // Scripts run and not answered yet, by number: a web view that closes answers them.
@@ -750,8 +774,6 @@ HRESULT WebView2View::navigation_completed(ICoreWebView2NavigationCompletedEvent
   if (loading_ && (!has_id || id == loading_->id)) loading_.reset();
   // A load this binding stopped never was the page's: nothing finished.
   if (has_id && cancelled_.erase(id) > 0) return S_OK;
-  BOOL succeeded = FALSE;
-  if (SUCCEEDED(args->get_IsSuccess(&succeeded)) && succeeded) reloaded_after_failure_ = false;
   if (!description_.page_load_hook) return S_OK;
   const std::optional<std::string> shown = committed_url();
   if (!shown) return S_OK;
@@ -767,8 +789,8 @@ HRESULT WebView2View::process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       // Every web view of the environment has gone with it: nothing is left to show.
-      later([this_app = &engine_.app()] {
-        this_app->fail_running("the WebView2 runtime has ended unexpectedly");
+      later([app = &engine_.app()] {
+        app->fail_running("the WebView2 runtime has ended unexpectedly");
       });
       return S_OK;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
@@ -778,20 +800,18 @@ HRESULT WebView2View::process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
       // A frame's, a helper's or the graphics process: the engine carries on without it.
       return S_OK;
   }
-  std::fprintf(stderr, "quorvane-native: the page's process of window `%s` has failed\n",
-               std::string(label()).c_str());
   if (popup_) {
     // A pop-up whose page has gone is closed, as a browser's crashed pop-up would be dismissed.
     if (window_.hwnd() != nullptr) PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0);
     return S_OK;
   }
-  // The page that was shown loads again, once: a page that takes its process down at every
-  // load would otherwise be loaded for ever.
-  if (reloaded_after_failure_) return S_OK;
-  reloaded_after_failure_ = true;
-  later([alive = std::weak_ptr<WebView2View*>(self_)] {
+  if (!description_.web_process_failure_hook) return S_OK;
+  const WebProcessFailure failure = process_failure(kind, args);
+  // The hook loads a page, which the engine does not allow inside its event.
+  later([alive = std::weak_ptr<WebView2View*>(self_), failure] {
     const std::shared_ptr<WebView2View*> view = alive.lock();
-    if (view && *view != nullptr && (*view)->web_view_) (*view)->web_view_->Reload();
+    if (!view || *view == nullptr) return;
+    (*view)->description_.web_process_failure_hook((*view)->window_, failure);
   });
   return S_OK;
 }
