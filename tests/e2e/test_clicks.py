@@ -117,7 +117,9 @@ class FrameLinkTest(ShellTestCase):
         wait_until(lambda: self.page.run(
             "const m = document.getElementById('message').contentDocument;"
             " const q = m && m.getElementById('quote');"
-            " return !!(q && q.contentDocument && q.contentDocument.readyState === 'complete');"),
+            # Its own document, not the empty one a frame has before it loads (also complete).
+            " const d = q && q.contentDocument;"
+            " return !!(d && d.readyState === 'complete' && d.getElementById('same'));"),
             20, "the message and its quote to load")
 
     def click(self, frames, selector, modifiers=()):
