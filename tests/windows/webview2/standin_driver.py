@@ -267,7 +267,8 @@ class Session:
         """The X window with that title, once it is mapped."""
         deadline = time.monotonic() + patience
         while True:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title_pattern(title)],
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+                                    "--name", title_pattern(title)],
                                    env=self.prefix.env, capture_output=True, text=True)
             ids = found.stdout.split()
             if ids:
@@ -298,6 +299,7 @@ class Session:
         self.prefix.x("xdotool", "key", "alt+F4")
 
     def has_window(self, title):
+        # Any process's: a window left by the program's end is someone's too.
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title_pattern(title)],
                               env=self.prefix.env, capture_output=True).returncode == 0
 
