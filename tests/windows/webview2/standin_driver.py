@@ -211,10 +211,13 @@ class Session:
         self.send("ping", id=token)
         self.wait({"pong": token}, since=since)
 
-    def opened(self, since=0):
-        """The links the system handler was started with since `since`, once every handler the
-        program started before now has reported and ended."""
+    def opened(self, since=0, at_least=0):
+        """The links the system handler was started with since `since`, once at least `at_least`
+        of them came and every handler the program started before now has reported and ended."""
         self.sync()
+        if at_least:
+            self.wait(lambda r: len(self.reports(since, lambda x: x.get("handler") == "opened")) >= at_least,
+                      since=since, what=f"{at_least} link(s) through the system handler")
         deadline = time.monotonic() + PATIENCE
         while True:
             with self.changed:

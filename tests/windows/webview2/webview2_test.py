@@ -281,19 +281,6 @@ class TopLevelNavigation(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.kill()
 
-    def test_top_level_navigations(self):
-        s = self.session
-        for uri, proceeds, external in TOP_LEVEL:
-            with self.subTest(uri=uri):
-                since = s.mark()
-                s.send("navigation-starting", view=1, uri=uri, user_initiated=True, hold=True)
-                started = s.wait({"event": "NavigationStarting", "uri": uri}, since=since)
-                self.assertEqual(not started["cancel"], proceeds)
-                if not proceeds:
-                    s.wait({"event": "NavigationCompleted", "id": started["id"]}, since=since)
-                self.assertEqual(s.opened(since), [[uri]] if external else [])
-        # What was let through stays held; the portal again for what follows.
-        go_to_portal(s)
 
     def test_a_redirect_to_another_site_is_cancelled(self):
         s = self.session
@@ -318,7 +305,7 @@ class TopLevelNavigation(unittest.TestCase):
         window = s.window(TITLE)
         prefix.x("xdotool", "set_window", "--name", "renamed by the test", window)
         since = s.mark()
-        s.send("navigation-starting", view=1, uri="https://other.example/", user_initiated=True)
+        s.send("navigation-starting", view=1, uri="file:///C:/Windows/win.ini", user_initiated=True)
         s.wait({"event": "NavigationCompleted", "success": False}, since=since)
         s.sync()
         self.assertEqual(prefix.x("xdotool", "getwindowname", window), "renamed by the test",
@@ -327,6 +314,34 @@ class TopLevelNavigation(unittest.TestCase):
         go_to_portal(s, "/after")
         s.sync()
         self.assertEqual(prefix.x("xdotool", "getwindowname", window), TITLE)
+
+
+class TopLevelNavigationTable(TopLevelNavigation):
+    """The table alone, in a program start of its own: the shell lets a window open only a few
+    links outside in a row."""
+
+    test_a_redirect_to_another_site_is_cancelled = None
+    test_a_cancelled_load_does_not_finish_a_page_load = None
+
+    def test_top_level_navigations(self):
+        s = self.session
+        start_mark = s.mark()
+        for uri, proceeds, external in TOP_LEVEL:
+            with self.subTest(uri=uri):
+                since = s.mark()
+                s.send("navigation-starting", view=1, uri=uri, user_initiated=True, hold=True)
+                started = s.wait({"event": "NavigationStarting", "uri": uri}, since=since)
+                self.assertEqual(not started["cancel"], proceeds)
+                if not proceeds:
+                    s.wait({"event": "NavigationCompleted", "id": started["id"]}, since=since)
+                self.assertEqual(s.opened(since, at_least=1 if external else 0),
+                                 [[uri]] if external else [])
+        # A last link of our own: whatever an earlier row started has reported by then.
+        s.send("navigation-starting", view=1, uri="mailto:last@example.com", user_initiated=True)
+        self.assertEqual(s.opened(start_mark, at_least=len([r for r in TOP_LEVEL if r[2]]) + 1),
+                         [[uri] for uri, _, external in TOP_LEVEL if external] + [["mailto:last@example.com"]])
+        # What was let through stays held; the portal again for what follows.
+        go_to_portal(s)
 
 
 class NewWindows(unittest.TestCase):
@@ -405,13 +420,17 @@ class NewWindows(unittest.TestCase):
             ("about:blank", "about:blank", True, PORTAL_URL, False),
             ("the portal from another site's frame", PORTAL + "/x", True, "https://ads.example/", False),
         ]
+        start_mark = s.mark()
         for what, uri, user, initiator, external in rows:
             with self.subTest(what):
                 since, outcome = self.request_window(uri, user=user, frame_source=initiator)
                 self.assertIsNone(outcome["new_window"])
                 self.assertTrue(outcome["handled"], "the engine would open a window of its own")
-                self.assertEqual(s.opened(since), [[uri]] if external else [])
-        s.sync()
+                self.assertEqual(s.opened(since, at_least=1 if external else 0),
+                                 [[uri]] if external else [])
+        s.send("navigation-starting", view=1, uri="mailto:last@example.com", user_initiated=True)
+        self.assertEqual(s.opened(start_mark, at_least=len([r for r in rows if r[4]]) + 1),
+                         [[r[1]] for r in rows if r[4]] + [["mailto:last@example.com"]])
         self.assertEqual([r for r in s.log if r.get("event") == "ControllerCreated"][1:],
                          [{"event": "ControllerCreated", "view": 2}], "another pop-up was made")
 
