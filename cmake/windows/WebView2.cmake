@@ -1,7 +1,7 @@
 # The WebView2 SDK, restored at configure time from its NuGet package (a throw-away project with
 # one PackageReference, restored by `dotnet` into the build tree; nothing of it is committed).
 #
-# Sets QV_WEBVIEW2 (ON when the SDK is there), QV_WEBVIEW2_VERSION, QV_WEBVIEW2_LOADER (the x64
+# Sets QV_WEBVIEW2 (ON when the SDK is there), QV_WEBVIEW2_VERSION, QV_WEBVIEW2_HEADER, QV_WEBVIEW2_LOADER (the x64
 # WebView2Loader.dll, which the program loads at run time from its own folder and the installers
 # ship beside it) and the interface target qv_webview2_sdk (the SDK's headers, as system headers
 # so that their MSVC pragmas do not count as our warnings, and the mingw shims beside them).
@@ -49,6 +49,8 @@ endif()
 
 set(QV_WEBVIEW2 ON)
 set(QV_WEBVIEW2_LOADER "${package}/x64/WebView2Loader.dll")
+# The header itself, for the tests' stand-in engine, whose stubs are made from it.
+set(QV_WEBVIEW2_HEADER "${package}/include/WebView2.h")
 add_library(qv_webview2_sdk INTERFACE)
 target_include_directories(qv_webview2_sdk SYSTEM INTERFACE
                            "${PROJECT_SOURCE_DIR}/src/platform/win32/webview2_compat"
