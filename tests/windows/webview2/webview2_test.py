@@ -20,7 +20,8 @@ from standin_driver import PATIENCE, Ended, Prefix, Session
 
 SOURCE = Path(__file__).resolve().parents[3]
 TITLE = "Кворвейн (0.1.9)"
-PORTAL = "https://portal.example"
+# The compiled-in portal: only its pages are granted the bridge's commands.
+PORTAL = "https://portal.quorvane.ru"
 PORTAL_URL = PORTAL + "/"
 LOADER = "quorvane://localhost/index.html"
 LOADER_ORIGIN = "quorvane://localhost"
@@ -201,8 +202,11 @@ class PageMessages(unittest.TestCase):
         loader = [
             ("the loader asks for the portal URL", LOADER,
              request("portal_url", origin=LOADER_ORIGIN, call_id=1), True, json.dumps(PORTAL_URL)),
-            ("the loader claims another origin", LOADER,
-             request("portal_url", origin=PORTAL, call_id=2), False, None),
+            # The body's reading of the origin never names the caller: still the loader.
+            ("the loader claims the portal's origin", LOADER,
+             request("portal_url", origin=PORTAL, call_id=2), True, json.dumps(PORTAL_URL)),
+            ("the loader reads its origin as opaque", LOADER,
+             request("portal_url", origin="null", call_id=9), False, None),
         ]
         portal = [
             ("the portal asks for the portal URL", PORTAL + "/app",
@@ -210,7 +214,7 @@ class PageMessages(unittest.TestCase):
             ("the portal sets the badge", PORTAL + "/app",
              request("native_set_badge", json.dumps({"count": 3}), origin=PORTAL, call_id=4), True, "null"),
             ("the portal claims the loader's origin", PORTAL + "/app",
-             request("portal_url", origin=LOADER_ORIGIN, call_id=5), False, None),
+             request("portal_url", origin=LOADER_ORIGIN, call_id=5), False, refused_acl),
             ("a message without a command", PORTAL + "/app",
              json.dumps({"id": 6, "args": "{}", "origin": PORTAL}), False, None),
         ]
@@ -233,19 +237,22 @@ class PageMessages(unittest.TestCase):
             self.assertNotEqual(answer.get("status"), 200, answer)
 
         frames = [
+            ("a frame of the portal's own", 6, PORTAL + "/mail/1",
+             request("native_set_badge", json.dumps({"count": 1}), origin=PORTAL, call_id=10), True),
             ("a third-party frame in the portal", 7, "https://ads.example/frame",
-             request("native_set_badge", json.dumps({"count": 1}), origin="https://ads.example", call_id=7)),
+             request("native_set_badge", json.dumps({"count": 1}), origin="https://ads.example", call_id=7),
+             False),
             ("a sandboxed frame of the portal", 8, PORTAL + "/sandboxed",
-             request("native_set_badge", json.dumps({"count": 1}), origin="null", call_id=8)),
+             request("native_set_badge", json.dumps({"count": 1}), origin="null", call_id=8), False),
         ]
-        for what, frame, source, body in frames:
+        for what, frame, source, body, ok in frames:
             with self.subTest(what):
                 since = s.mark()
                 s.send("frame-created", view=1, frame=frame, name="f%d" % frame)
                 s.wait({"event": "FrameCreated", "frame": frame}, since=since)
                 s.send("frame-web-message", view=1, frame=frame, source=source, json=body)
                 answer = message(s, since, frame=frame, answer_id=json.loads(body)["id"])
-                self.assertNotEqual(answer.get("status"), 200, answer)
+                self.assertEqual(answer.get("status") == 200, ok, answer)
         s.sync()
         self.assertIsNone(s.process.poll(), "the program ended")
 
@@ -253,14 +260,14 @@ class PageMessages(unittest.TestCase):
 # (URI, proceeds, handed to the system handler)
 TOP_LEVEL = [
     (PORTAL + "/chat", True, False),
-    ("https://portal.example:443/x", True, False),
+    ("https://portal.quorvane.ru:443/x", True, False),
     ("https://oauth.yandex.ru/authorize?client_id=x", True, False),
     ("about:blank", True, False),
     (LOADER, True, False),
     ("blob:" + PORTAL + "/0b1c", True, False),
     ("blob:https://other.example/0b1c", False, False),
     ("https://other.example/page", False, True),
-    ("http://portal.example/", False, True),
+    ("http://portal.quorvane.ru/", False, True),
     ("mailto:someone@example.com", False, True),
     ("tel:+74951234567", False, True),
     ("javascript:alert(1)", False, False),
@@ -532,17 +539,28 @@ class TheWindow(unittest.TestCase):
 class EngineFailures(unittest.TestCase):
     """The engine's processes failing; a program start each."""
 
-    def test_a_renderer_failure_reloads_once(self):
+    def test_a_renderer_failure_brings_the_page_back_then_the_page_stopped_page(self):
         s = start()
         try:
-            go_to_portal(s)
-            since = s.mark()
-            s.send("process-failed", view=1, kind="render_process_exited", reason="crashed", exit_code=3)
-            s.wait({"event": "ProcessFailed", "view": 1}, since=since,
-                   fail_on={"event": "ProcessFailed", "handlers": 0})
-            s.wait({"call": "ICoreWebView2::Reload", "view": 1}, since=since)
+            go_to_portal(s, "/inbox")
+
+            def fail_page():
+                since = s.mark()
+                s.send("process-failed", view=1, kind="render_process_exited", reason="crashed",
+                       exit_code=3)
+                s.wait({"event": "ProcessFailed", "view": 1}, since=since,
+                       fail_on={"event": "ProcessFailed", "handlers": 0})
+                return s.wait({"call": "ICoreWebView2::Navigate", "view": 1}, since=since), since
+
+            # The page that was shown comes back in the same window...
+            navigated, since = fail_page()
+            self.assertEqual(navigated["uri"], PORTAL + "/inbox")
+            s.wait({"event": "NavigationCompleted", "view": 1}, since=since)
+            # ...and when it fails again soon, a page of the program's own says so.
+            navigated, _ = fail_page()
+            self.assertEqual(navigated["uri"], "quorvane://localhost/page-stopped.html")
             s.sync()
-            self.assertEqual(len(s.calls("ICoreWebView2::Reload", since=since)), 1)
+            self.assertIsNone(s.process.poll(), "the program ended")
         finally:
             s.kill()
 
