@@ -103,16 +103,24 @@ def request(cmd, args_json="{}", origin=None, call_id=1):
     return json.dumps(body)
 
 
-class StartUp(unittest.TestCase):
-    """From the environment's creation to the loaded start document; one program start."""
+class OneStart(unittest.TestCase):
+    """A group of checks that share one program start; ON_PORTAL: moved on to the portal first."""
+
+    ON_PORTAL = False
 
     @classmethod
     def setUpClass(cls):
         cls.session = start()
+        if cls.ON_PORTAL:
+            go_to_portal(cls.session)
 
     @classmethod
     def tearDownClass(cls):
         cls.session.kill()
+
+
+class StartUp(OneStart):
+    """From the environment's creation to the loaded start document; one program start."""
 
     def test_environment_is_made_with_the_profile_and_the_local_scheme(self):
         created = self.session.wait({"call": "CreateCoreWebView2EnvironmentWithOptions"}, since=0)
@@ -184,16 +192,8 @@ class StartUp(unittest.TestCase):
         self.assertEqual([r for r in self.session.log if "unimplemented" in r], [])
 
 
-class PageMessages(unittest.TestCase):
+class PageMessages(OneStart):
     """Page-to-native messages and their answers; the caller is known by the event's Source."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.session = start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.kill()
 
     def test_messages(self):
         s = self.session
@@ -276,17 +276,10 @@ TOP_LEVEL = [
 ]
 
 
-class TopLevelNavigation(unittest.TestCase):
+class TopLevelNavigation(OneStart):
     """What the page's own top-level navigations come to; one program start."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.session = start()
-        go_to_portal(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.kill()
+    ON_PORTAL = True
 
 
     def test_a_redirect_to_another_site_is_cancelled(self):
@@ -351,17 +344,10 @@ class TopLevelNavigationTable(TopLevelNavigation):
         go_to_portal(s)
 
 
-class NewWindows(unittest.TestCase):
+class NewWindows(OneStart):
     """window.open and target=_blank from the portal; one program start."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.session = start()
-        go_to_portal(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.kill()
+    ON_PORTAL = True
 
     def request_window(self, uri, user=True, frame_source=PORTAL_URL, **extra):
         s = self.session
@@ -452,17 +438,10 @@ class NewWindows(unittest.TestCase):
         self.assertIsNotNone(found)
 
 
-class Downloads(unittest.TestCase):
+class Downloads(OneStart):
     """What the program lets the engine save; one program start on the portal."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.session = start()
-        go_to_portal(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.kill()
+    ON_PORTAL = True
 
     def download(self, uri, suggested):
         s = self.session
