@@ -29,9 +29,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 step "lintian"
 # --fail-on: warnings count as failures as well as errors; info tags are shown, not failed.
-if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb"; then
+if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" \
+    | tee "$work/lintian.txt"; then
   fail "lintian reports errors or warnings"
 fi
+# The program is built with Debian's hardening flags (cmake/Hardening.cmake); these information
+# tags would say that the flags were lost on the way.
+for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro hardening-no-pie; do
+  ! grep -q " $tag" "$work/lintian.txt" || fail "lintian: $tag (built without Debian's hardening flags)"
+done
 
 desktop="$work/root/usr/share/applications/$identifier.desktop"
 metainfo="$work/root/usr/share/metainfo/$identifier.metainfo.xml"
