@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
       ++refused;
       std::printf("REFUSED %s-x86_64-%s: %s\n", copy.target, copy.kind, why->c_str());
     } else {
-      std::printf("ok %s-x86_64-%s: %s offers %s, its installer verified\n", copy.target,
-                  copy.kind, running.c_str(), config.version.c_str());
+      std::printf("ok %s-x86_64-%s: a copy of %s is offered %s and accepts its installer\n",
+                  copy.target, copy.kind, running.c_str(), config.version.c_str());
     }
   }
   std::fflush(stdout);
