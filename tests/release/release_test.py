@@ -100,7 +100,7 @@ def make_release(clone, secret_key, public_key, p12, windows_deps, log):
                QUORVANE_RELEASE_PUBLIC_KEY=str(public_key), QUORVANE_AUTHENTICODE_PKCS12=str(p12),
                QUORVANE_AUTHENTICODE_PASSWORD=PASSWORD)
     if windows_deps:
-        env["QUORVANE_WINDOWS_DEPS"] = str(windows_deps)
+        env["QUORVANE_WINDOWS_DEPS"] = str(Path(windows_deps).resolve())
     started = time.monotonic()
     with open(log, "wb") as out:
         code = subprocess.run([str(clone / "scripts/release.sh")], env=env, cwd=clone,
@@ -244,7 +244,8 @@ def linux_round_trip(args, out, version, secret_key):
                             env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     print(result.stdout[-3000:] + result.stderr[-3000:], flush=True)
     check(result.returncode == 0, "the Linux round trip failed")
-    check("skipped" not in (result.stdout + result.stderr).lower(), "the Linux round trip skipped")
+    check(re.search(r"^e2e: [1-9]\d* passed, 0 failed, 0 skipped$", result.stdout + result.stderr, re.M),
+          "the Linux round trip ran no test, or skipped some")
 
 
 # --- 5. Windows, under Wine ---
@@ -375,8 +376,11 @@ def main():
             return 0
         started = time.monotonic()
         work = Path(args.work).resolve()
+        args.work = str(work)
         shutil.rmtree(work, ignore_errors=True)
         work.mkdir(parents=True)
+        args.default_build = str(Path(args.default_build).resolve())
+        args.windows_build = str(Path(args.windows_build).resolve())
         key_dir = Path(cache_value(args.default_build, "QV_TEST_UPDATER_KEY_DIR"))
         windows_key_dir = Path(cache_value(args.windows_build, "QV_TEST_UPDATER_KEY_DIR"))
         check(key_dir.resolve() == windows_key_dir.resolve(),
