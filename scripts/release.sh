@@ -131,7 +131,7 @@ build_linux
 rm -rf "$linux_build/cpack"
 cpack --config "$linux_build/CPackConfig.cmake" -B "$linux_build/cpack" >/dev/null
 deb=$(ls "$linux_build"/cpack/quorvane-portal_"$version"_*.deb)
-scripts/check-package.sh --write-installer-kind "$linux_build/tools/write-installer-kind" "$deb"
+scripts/check-package.sh --hardened --write-installer-kind "$linux_build/tools/write-installer-kind" "$deb"
 
 # --- the Windows installers ---
 authenticode=OFF
