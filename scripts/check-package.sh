@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Checks a built Debian package of the shell without installing it:
-#   check-package.sh [--identifier ID] [--write-installer-kind TOOL] PACKAGE.deb
+#   check-package.sh [--identifier ID] [--write-installer-kind TOOL] [--hardened] PACKAGE.deb
 # lintian (errors and warnings fail; the package's own overrides say why each is acceptable),
 # desktop-file-validate, appstreamcli validate, the files and names desktop integration needs,
-# the Depends computed from the program, and the installer kind written into the program.
+# the Depends computed from the program, and the installer kind written into the program. With
+# --hardened (a program built with Debian's hardening flags, as the package's is), lintian's
+# hardening-no-* tags fail too.
 set -euo pipefail
 
 identifier=ru.quorvane.portal.desktop
 kind_tool=""
+hardened=""
 while [ $# -gt 1 ]; do
   case "$1" in
+    --hardened) hardened=1; shift ;;
     --identifier) identifier=$2; shift 2 ;;
     --write-installer-kind) kind_tool=$2; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -eq 1 ] || { echo "usage: $0 [--identifier ID] [--write-installer-kind TOOL] PACKAGE.deb" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 [--identifier ID] [--write-installer-kind TOOL] [--hardened] PACKAGE.deb" >&2; exit 2; }
 deb=$1
 
 failures=0
@@ -29,8 +33,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 step "lintian"
 # --fail-on: warnings count as failures as well as errors; info tags are shown, not failed.
-if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb"; then
+if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" \
+    | tee "$work/lintian.txt"; then
   fail "lintian reports errors or warnings"
+fi
+# The package's program is built with Debian's hardening flags (cmake/Hardening.cmake); these
+# information tags would say that the flags were lost on the way.
+if [ -n "$hardened" ]; then
+  for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro hardening-no-pie; do
+    ! grep -q " $tag" "$work/lintian.txt" || fail "lintian: $tag (built without Debian's hardening flags)"
+  done
 fi
 
 desktop="$work/root/usr/share/applications/$identifier.desktop"

@@ -37,12 +37,13 @@ package_pkgs=(
 )
 # icu-devtools: the host's icupkg and genccode turn the ICU data the Windows program needs into a
 # C source; minisign and brotli run on the host while the Windows tests run. msitools: msibuild
-# sets the MSI's code page after wixl (cmake/windows/Installers.cmake).
+# sets the MSI's code page after wixl (cmake/windows/Installers.cmake). osslsigncode: Authenticode
+# signatures of a release (scripts/release.sh) and their check in its test.
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 nsis wixl msitools
   dpkg-dev xz-utils make autoconf automake libtool cmake ninja-build icu-devtools brotli minisign
-  ca-certificates
+  ca-certificates osslsigncode openssl
 )
 # Other programs that show a web page in a window, started by bench/app/run.py beside the shell;
 # certutil (libnss3-tools) gives Chromium's fresh profiles the test authority.

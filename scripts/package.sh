@@ -15,6 +15,6 @@ rm -f dist/quorvane-portal_*.deb
 cp "$staging"/quorvane-portal_*.deb dist/
 
 identifier=$(sed -n 's/^QUORVANE_IDENTIFIER:STRING=//p' build/app/CMakeCache.txt)
-scripts/check-package.sh --identifier "$identifier" \
+scripts/check-package.sh --hardened --identifier "$identifier" \
   --write-installer-kind build/app/tools/write-installer-kind dist/quorvane-portal_*.deb
 ls -l dist/quorvane-portal_*.deb

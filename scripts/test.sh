@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: unit, end-to-end, package checks and the
 # developer kit's checks on the default build, then the unit tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and again as Windows programs under Wine (the
-# "windows" preset, cross-built with mingw-w64). (Installing the package on a fresh system is
+# "windows" preset, cross-built with mingw-w64), then a release made by scripts/release.sh and
+# installed by both builds' previous version. (Installing the package on a fresh system is
 # scripts/test-package.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,4 +29,15 @@ echo "--- the Windows build and its tests under Wine ($windows_log):"
 cat "$windows_log"
 [ "$windows_status" -eq 0 ] || echo "the Windows stage failed" >&2
 [ "$asan_status" -eq 0 ] || echo "the ASan stage failed" >&2
-[ "$asan_status" -eq 0 ] && [ "$windows_status" -eq 0 ]
+
+# The release, made by scripts/release.sh in a clean clone and installed by the test programs of
+# both builds (tests/release/release_test.py); it needs both.
+release_status=0
+if [ "$windows_status" -eq 0 ]; then
+  echo "--- the release (tests/release/release_test.py):"
+  python3 tests/release/release_test.py --source . --default-build build/default \
+    --windows-build build/windows --windows-deps build/windows-deps/prefix \
+    --work build/release-test || release_status=$?
+  [ "$release_status" -eq 0 ] || echo "the release stage failed" >&2
+fi
+[ "$asan_status" -eq 0 ] && [ "$windows_status" -eq 0 ] && [ "$release_status" -eq 0 ]

@@ -37,6 +37,25 @@ set(QV_MSI_LANGUAGE 1049)
 set(QV_MSI_CODEPAGE 1251)
 set(QV_MSI_LOCALE ru)
 
+# Authenticode: with QUORVANE_AUTHENTICODE on, each installer's copy of the program (after its
+# installer kind is written, so that signing covers the marker), the NSIS uninstaller (as makensis
+# writes it into the installer, by !uninstfinalize), the NSIS installer (!finalize) and the MSI
+# are signed by scripts/authenticode-sign.sh, which takes the certificate from the environment at
+# build time (nothing of it is kept in the build tree).
+option(QUORVANE_AUTHENTICODE "Sign the Windows programs and installers (Authenticode)" OFF)
+set(QV_SIGN "")
+if(QUORVANE_AUTHENTICODE)
+  find_program(QV_OSSLSIGNCODE osslsigncode REQUIRED)
+  set(QV_SIGN "${PROJECT_BINARY_DIR}/authenticode-sign")
+  file(WRITE "${QV_SIGN}" "#!/bin/sh
+# Generated: signs with the product's name and address.
+exec '${PROJECT_SOURCE_DIR}/scripts/authenticode-sign.sh' --name '${QUORVANE_PRODUCT_NAME}' \\
+  --url 'https://${QUORVANE_PORTAL_HOST}/' \"$@\"
+")
+  file(CHMOD "${QV_SIGN}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
 set(QV_HOST_KIND_TOOL "${PROJECT_BINARY_DIR}/host/write-installer-kind")
 add_custom_command(
   OUTPUT "${QV_HOST_KIND_TOOL}"
@@ -94,13 +113,18 @@ function(qv_windows_installers target)
     list(APPEND icon_files "${PROJECT_SOURCE_DIR}/icons/${icon}")
   endforeach()
 
-  # Each kind's own copy of the program, with its kind written in.
+  # Each kind's own copy of the program, with its kind written in, then signed.
   foreach(kind nsis msi)
     set(staged_${kind} "${work}/${kind}/${QV_WINDOWS_EXE_NAME}")
+    set(sign_staged_${kind} "")
+    if(QV_SIGN)
+      set(sign_staged_${kind} COMMAND "${QV_SIGN}" "${staged_${kind}}")
+    endif()
     add_custom_command(
       OUTPUT "${staged_${kind}}"
       COMMAND "${CMAKE_COMMAND}" -E copy "${program}" "${staged_${kind}}"
       COMMAND "${QV_HOST_KIND_TOOL}" "${staged_${kind}}" ${kind}
+      ${sign_staged_${kind}}
       DEPENDS ${program_deps} "${QV_HOST_KIND_TOOL}"
       COMMENT "Program copy for the ${kind} installer (${I_VERSION})"
       VERBATIM)
@@ -132,6 +156,9 @@ function(qv_windows_installers target)
     string(APPEND nsh "  Delete \"$INSTDIR\\${library_name}\"\n")
   endforeach()
   string(APPEND nsh "!macroend\n")
+  if(QV_SIGN)
+    string(APPEND nsh "!define QV_SIGN `\"${QV_SIGN}\"`\n")
+  endif()
   set(defines "${work}/nsis/defines.nsh")
   file(CONFIGURE OUTPUT "${defines}" CONTENT "${nsh}")
   set(nsi "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi")
@@ -178,6 +205,11 @@ function(qv_windows_installers target)
   # So: wixl converts with the Cyrillic page (WINDOWS_LANGUAGE), msibuild then writes the page
   # into the database (_ForceCodepage) and the summary's texts in that page (_SummaryInformation,
   # bytes as they are), and the template's language becomes the product's.
+  # Signed last: msibuild rewrites the database, which would drop a signature made before.
+  set(sign_msi "")
+  if(QV_SIGN)
+    set(sign_msi COMMAND "${QV_SIGN}" "${msi}")
+  endif()
   set(codepage_idt "${wxs_dir}/codepage.idt")
   file(WRITE "${codepage_idt}" "\r\n\r\n${QV_MSI_CODEPAGE}\t_ForceCodepage\r\n")
   set(summary_utf8 "${wxs_dir}/summary.utf8.idt")
@@ -195,6 +227,7 @@ function(qv_windows_installers target)
             "${QV_WIXL}" -a x64 -o "${msi}" "${wxs}"
     COMMAND "${CMAKE_COMMAND}" -E env "WINDOWS_LANGUAGE=${QV_MSI_LOCALE}"
             "${QV_MSIBUILD}" "${msi}" -i "${codepage_idt}" -i "${summary_idt}"
+    ${sign_msi}
     DEPENDS "${wxs}" "${summary_utf8}" "${codepage_idt}" "${staged_msi}" ${icon_files}
             ${I_LIBRARIES}
     COMMENT "MSI ${msi}"

@@ -27,6 +27,13 @@ ManifestDPIAware true
 !define QV_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${QV_IDENTIFIER}"
 !define QV_UNINSTALLER "uninstall.exe"
 
+; Authenticode (QV_SIGN, the build's signing command): the uninstaller as it is written into the
+; installer, which then carries it signed, and the installer itself once written.
+!ifdef QV_SIGN
+  !uninstfinalize '${QV_SIGN} "%1"' = 0
+  !finalize '${QV_SIGN} "%1"' = 0
+!endif
+
 Name "${QV_PRODUCT_NAME}"
 OutFile "${QV_OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${QV_FOLDER}"

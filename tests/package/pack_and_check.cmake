@@ -10,8 +10,13 @@ list(LENGTH debs n)
 if(NOT n EQUAL 1)
   message(FATAL_ERROR "expected one package in ${OUT}, found: ${debs}")
 endif()
+# A tree built with Debian's hardening flags must keep them in the package.
+set(hardened "")
+if(HARDENED)
+  set(hardened --hardened)
+endif()
 execute_process(COMMAND "${CHECK}" --identifier "${IDENTIFIER}" --write-installer-kind "${KIND_TOOL}"
-                        ${debs}
+                        ${hardened} ${debs}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the package fails its checks")
