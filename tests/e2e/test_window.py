@@ -48,6 +48,13 @@ class StartTest(ShellTestCase):
                 self.assertEqual(page.href, f"https://{self.env.world.portal_host}{path}")
                 app.kill()
 
+    def test_started_with_its_standard_streams_closed_it_gives_them_the_null_device(self):
+        # As some launchers start programs: the shell replaces itself with the program.
+        closed = ("sh", "-c", 'exec "$0" 0<&- 1>&- 2>&-')
+        app, _ = self.start_on_portal(wrapper=closed)
+        streams = {fd: os.readlink(f"/proc/{app.pid}/fd/{fd}") for fd in (0, 1, 2)}
+        self.assertEqual(streams, {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"})
+
     def test_first_start_creates_the_profile_folder(self):
         self.assertFalse(os.path.exists(self.env.profile_dir))
         self.start_on_portal()
