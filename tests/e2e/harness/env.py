@@ -18,6 +18,7 @@ from . import namespace, world as world_mod
 from .a11y import Accessibility
 from .agent import AgentHub, Page
 from .app import App
+from .name_server import SilentNameServer
 from .notifications import Dunst, NotificationServer
 from .servers import Journal, WebServer, tls_context
 from .session import Session
@@ -129,6 +130,15 @@ class Env:
         return restore
 
     # --- the network ---
+
+    def silence_name_server(self, keep=("localhost",)):
+        """Until the test ends, every name outside `keep` is looked up at a name server that
+        never answers (see harness/name_server.py); returns it (its queries())."""
+        hosts = {"localhost": "127.0.0.1"}
+        hosts.update({n: a for n, a in self.world.hosts.items() if n in keep})
+        server = SilentNameServer(self.root, hosts)
+        self._stoppers.append(server.stop)
+        return server
 
     def set_network(self, up):
         """Takes the network away or gives it back (the default route; loopback keeps working)."""
