@@ -64,9 +64,12 @@ class StartTest(ShellTestCase):
         not_a_folder = os.path.join(self.env.root, "data-is-a-file")
         with open(not_a_folder, "w", encoding="ascii") as f:
             f.write("not a folder\n")
+        full = self.env.full_folder("full-data")
+        profile = os.path.join(full, self.env.world.identifier, "webview-profile")
         cases = (
             ("data folder is a file", not_a_folder, os.strerror(20)),  # ENOTDIR
             ("data folder is read-only", self.env.read_only_folder("read-only-data"), os.strerror(30)),  # EROFS
+            ("data folder's disk is full", full, f"there is no room left in the folder {profile}"),
         )
         for label, data_home, cause in cases:
             with self.subTest(label):

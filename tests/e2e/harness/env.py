@@ -9,9 +9,11 @@
         env.requests(), env.reports(), env.opened_urls()
 """
 
+import errno
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 
 from . import namespace, world as world_mod
@@ -111,6 +113,23 @@ class Env:
         os.makedirs(path)
         namespace.bind_mount(path, path, read_only=True)
         self._mounts.append(path)
+        return path
+
+    def full_folder(self, name):
+        """A folder on a small file system of its own (a tmpfs) that a file fills to the last byte,
+        until the test ends."""
+        path = os.path.join(self.root, name)
+        os.makedirs(path)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", path], check=True,
+                       timeout=10)
+        self._mounts.append(path)
+        with open(os.path.join(path, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
         return path
 
     def make_unrunnable(self, program):
