@@ -30,6 +30,28 @@ class UpdateDialogTest(UpdateTestCase):
         self.assertEqual(buttons, (expected.UPDATE_CONFIRM, expected.UPDATE_DECLINE))
         self.assertEqual(len(self.manifest_requests()), 1)
 
+    def test_each_start_asks_for_the_manifest_once_in_its_whole_life(self):
+        offered = manifest(self.installer_url, signature(FAKE_DEB))
+        answers = (
+            ("an update, declined", 200, offered),
+            ("no update", 204, ""),
+            ("a failing check", 404, "not found"),
+        )
+        for name, status, body in answers:
+            with self.subTest(name):
+                self.serve(body, manifest_status=status)
+                # A second start finds the profile the first one left.
+                for _ in range(2):
+                    app = self.start()
+                    self.wait_manifest_request()
+                    if status == 200:
+                        self.wait_dialog(app)
+                        app.press(expected.UPDATE_DECLINE)
+                        wait_until(lambda: self.dialog(app) is None, 20, "the dialog to close")
+                    app.close_window()
+                    self.assertEqual(app.wait_exit(15), 0, app.stderr())
+                    self.assertEqual(len(self.manifest_requests()), 1, self.manifest_requests())
+
     def test_later_escape_and_the_close_button_decline_without_a_word(self):
         self.serve(manifest(self.installer_url, signature(FAKE_DEB)))
         ways = (
