@@ -117,6 +117,25 @@ class SandboxedTest(ShellTestCase):
         self.assertEqual([namespaces(pid) for pid in web], [namespaces(app.pid)] * len(web))
 
 
+class GoneSessionBusTest(ShellTestCase):
+    def test_a_session_bus_whose_folder_is_gone_leaves_the_program_running_without_it(self):
+        cases = (
+            ("the bus's folder is gone", "unix:path=/gone/dir/bus"),
+            # The engine reads a list as one socket name, whose folder does not exist either.
+            ("a list of addresses", "unix:path=/gone/dir/bus;" + self.env.session.bus_address),
+        )
+        for label, address in cases:
+            with self.subTest(label):
+                app, _ = self.start_on_portal(extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+                web = wait_until(app.web_processes, 15, "the web process")
+                # Still sandboxed, only without a bus.
+                self.assertNotIn(namespaces(app.pid), [namespaces(pid) for pid in web])
+                self.assertIn(f"the session bus address {address} names a folder that does not exist",
+                              app.stderr())
+                app.close_window()
+                self.assertEqual(app.wait_exit(30), 0, app.stderr())
+
+
 class SandboxCannotStartTest(ShellTestCase):
     def test_start_up_ends_with_the_reason_and_no_window(self):
         cases = (

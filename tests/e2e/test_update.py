@@ -30,6 +30,28 @@ class UpdateDialogTest(UpdateTestCase):
         self.assertEqual(buttons, (expected.UPDATE_CONFIRM, expected.UPDATE_DECLINE))
         self.assertEqual(len(self.manifest_requests()), 1)
 
+    def test_each_start_asks_for_the_manifest_once_in_its_whole_life(self):
+        offered = manifest(self.installer_url, signature(FAKE_DEB))
+        answers = (
+            ("an update, declined", 200, offered),
+            ("no update", 204, ""),
+            ("a failing check", 404, "not found"),
+        )
+        for name, status, body in answers:
+            with self.subTest(name):
+                self.serve(body, manifest_status=status)
+                # A second start finds the profile the first one left.
+                for _ in range(2):
+                    app = self.start()
+                    self.wait_manifest_request()
+                    if status == 200:
+                        self.wait_dialog(app)
+                        app.press(expected.UPDATE_DECLINE)
+                        wait_until(lambda: self.dialog(app) is None, 20, "the dialog to close")
+                    app.close_window()
+                    self.assertEqual(app.wait_exit(15), 0, app.stderr())
+                    self.assertEqual(len(self.manifest_requests()), 1, self.manifest_requests())
+
     def test_later_escape_and_the_close_button_decline_without_a_word(self):
         self.serve(manifest(self.installer_url, signature(FAKE_DEB)))
         ways = (
@@ -119,30 +141,49 @@ class EarlyCloseTest(UpdateTestCase):
 class StalledServerTest(UpdateTestCase):
     def test_closing_the_window_ends_the_program_while_the_update_server_stalls(self):
         stalls = (
-            ("the check", True),
-            ("the download", False),
+            # A name server that never answers, its resolver set to wait for minutes.
+            ("the host-name look-up", "look-up"),
+            ("the check", "check"),
+            ("the download", "download"),
         )
-        for name, at_check in stalls:
+        for name, stall in stalls:
             with self.subTest(name):
-                if at_check:
-                    self.env.portal.route(expected.UPDATE_MANIFEST_PATH, hang=True)
-                else:
-                    self.serve(manifest(self.installer_url, signature(FAKE_DEB)))
-                    self.env.portal.route(INSTALLER_PATH, hang=True)
-                app = self.start()
-                if at_check:
-                    self.wait_manifest_request()
-                else:
-                    self.wait_dialog(app)
-                    app.press(expected.UPDATE_CONFIRM)
-                    wait_until(lambda: self.requests(path=INSTALLER_PATH),
-                               30, "the download to start")
-                app.close_window()
-                self.assertEqual(app.wait_exit(15), 0, app.stderr())
-                wait_until(lambda: not app.processes_left(), 15, "every process of the shell to end")
-                self.assertEqual(self.temporary_files(), [])
-                # The request cut short by the end is no failure to report.
-                self.assertEqual(self.updater_lines(app), [])
+                # The loader's portal keeps its name, so that every query for the portal host
+                # is the update check's.
+                names = (self.env.silence_name_server(keep=("localhost", "other.test"))
+                         if stall == "look-up" else None)
+                try:
+                    self.close_while_stalled(stall, names)
+                finally:
+                    if names:
+                        names.stop()
+
+    def close_while_stalled(self, stall, names):
+        portal = {"QUORVANE_PORTAL_URL": "https://other.test/"} if names else None
+        if stall == "check":
+            self.env.portal.route(expected.UPDATE_MANIFEST_PATH, hang=True)
+        else:
+            self.serve(manifest(self.installer_url, signature(FAKE_DEB)))
+            self.env.portal.route(INSTALLER_PATH, hang=True)
+        app = self.start(extra_env=portal)
+        try:
+            if stall == "look-up":
+                host = self.env.world.portal_host
+                wait_until(lambda: host in names.queries(), 30, "the update check to ask the name server")
+            elif stall == "check":
+                self.wait_manifest_request()
+            else:
+                self.wait_dialog(app)
+                app.press(expected.UPDATE_CONFIRM)
+                wait_until(lambda: self.requests(path=INSTALLER_PATH), 30, "the download to start")
+            app.close_window()
+            self.assertEqual(app.wait_exit(15), 0, app.stderr())
+            wait_until(lambda: not app.processes_left(), 15, "every process of the shell to end")
+            self.assertEqual(self.temporary_files(), [])
+            # The request cut short by the end is no failure to report.
+            self.assertEqual(self.updater_lines(app), [])
+        finally:
+            app.kill()
 
 
 if __name__ == "__main__":

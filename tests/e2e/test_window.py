@@ -48,6 +48,13 @@ class StartTest(ShellTestCase):
                 self.assertEqual(page.href, f"https://{self.env.world.portal_host}{path}")
                 app.kill()
 
+    def test_started_with_its_standard_streams_closed_it_gives_them_the_null_device(self):
+        # As some launchers start programs: the shell replaces itself with the program.
+        closed = ("sh", "-c", 'exec "$0" 0<&- 1>&- 2>&-')
+        app, _ = self.start_on_portal(wrapper=closed)
+        streams = {fd: os.readlink(f"/proc/{app.pid}/fd/{fd}") for fd in (0, 1, 2)}
+        self.assertEqual(streams, {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"})
+
     def test_first_start_creates_the_profile_folder(self):
         self.assertFalse(os.path.exists(self.env.profile_dir))
         self.start_on_portal()
@@ -57,9 +64,12 @@ class StartTest(ShellTestCase):
         not_a_folder = os.path.join(self.env.root, "data-is-a-file")
         with open(not_a_folder, "w", encoding="ascii") as f:
             f.write("not a folder\n")
+        full = self.env.full_folder("full-data")
+        profile = os.path.join(full, self.env.world.identifier, "webview-profile")
         cases = (
             ("data folder is a file", not_a_folder, os.strerror(20)),  # ENOTDIR
             ("data folder is read-only", self.env.read_only_folder("read-only-data"), os.strerror(30)),  # EROFS
+            ("data folder's disk is full", full, f"there is no room left in the folder {profile}"),
         )
         for label, data_home, cause in cases:
             with self.subTest(label):

@@ -79,11 +79,11 @@ class UpdateTestCase(ShellTestCase):
                               content_type="application/json")
         self.env.portal.route(INSTALLER_PATH, body=installer, content_type="application/octet-stream")
 
-    def start(self, binary=None):
+    def start(self, binary=None, extra_env=None):
         # Requests of earlier starts in the same test do not count.
         seen = self.env.requests(include_harness=True)
         self.mark = seen[-1].seq if seen else 0
-        app = self.env.start_shell(extra_env={"TMPDIR": self.tmp}, binary=binary)
+        app = self.env.start_shell(extra_env={"TMPDIR": self.tmp, **(extra_env or {})}, binary=binary)
         self.addCleanup(app.kill)
         app.wait_window()
         return app

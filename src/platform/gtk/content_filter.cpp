@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/gtk/disk_room.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace qv::platform::gtk {
@@ -49,6 +50,15 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
       WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
   const GErrorPtr error(raw);
   if (filter == nullptr) {
+    // The engine gives one text for every failure to write the compiled list, a full disk
+    // among them; that one has a plainer name.
+    gchar* raw_folder = nullptr;
+    g_object_get(source, "path", &raw_folder, nullptr);
+    const GCharPtr folder(raw_folder);
+    if (folder && short_of_room(folder.get())) {
+      job->ready(fail(no_room_text(folder.get())));
+      return;
+    }
     job->ready(fail(std::string("the engine refused the content rules: ") +
                     (error ? error->message : "no reason given")));
     return;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,6 +21,14 @@ struct CurlEasyCleanup {
 };
 using CurlPtr = std::unique_ptr<CURL, CurlEasyCleanup>;
 
+struct CurlMultiCleanup {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using CurlMultiPtr = std::unique_ptr<CURLM, CurlMultiCleanup>;
+
+// How long a transfer sleeps at most between looks at its sockets when nothing wakes it.
+constexpr int kPollMilliseconds = 1000;
+
 struct CurlSlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -29,7 +38,6 @@ using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistFree>;
 // throw into libcurl.
 struct Transfer {
   CURL* handle = nullptr;
-  const std::atomic<bool>* stopped = nullptr;
   std::size_t limit = 0;
   bool reserved = false;
   bool too_large = false;
@@ -103,11 +111,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   return length;
 }
 
-// Called while the transfer runs, at least about once a second even when nothing arrives.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  return static_cast<Transfer*>(user)->stopped->load() ? 1 : 0;
-}
-
 constexpr char kStopped[] = "the application has ended";
 
 }  // namespace
@@ -115,6 +118,12 @@ constexpr char kStopped[] = "the application has ended";
 CurlHttpClient::CurlHttpClient() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   // Never cleaned up: a background task may still be inside a request when the program ends.
+}
+
+void CurlHttpClient::stop() {
+  stopped_.store(true);
+  std::lock_guard lock(transfers_mutex_);
+  for (void* multi : transfers_) curl_multi_wakeup(static_cast<CURLM*>(multi));
 }
 
 Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
@@ -134,7 +143,6 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
 
   Transfer transfer;
   transfer.handle = curl;
-  transfer.stopped = &stopped_;
   transfer.limit = request.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
 
@@ -154,17 +162,53 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  // A transfer given up while its host name is looked up leaves the look-up's thread to end on
+  // its own. Otherwise libcurl waits for it, and a name server that never answers holds the
+  // program's end for as long as the system resolver keeps trying.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
 
-  const CURLcode code = curl_easy_perform(curl);
+  // A multi handle of its own, so that stop() can wake the transfer from any wait.
+  CurlMultiPtr multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+    return fail("cannot start an HTTP request");
+  }
+  {
+    std::lock_guard lock(transfers_mutex_);
+    transfers_.push_back(multi.get());
+  }
+  CURLMcode multi_code = CURLM_OK;
+  int running = 1;
+  // Checked after the multi handle is listed, so that a stop() in between is not missed.
+  while (!stopped_.load()) {
+    multi_code = curl_multi_perform(multi.get(), &running);
+    if (multi_code != CURLM_OK || running == 0) break;
+    multi_code = curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+    if (multi_code != CURLM_OK) break;
+  }
+  CURLcode code = CURLE_OK;
+  bool done = false;
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+      code = message->data.result;
+      done = true;
+    }
+  }
+  {
+    std::lock_guard lock(transfers_mutex_);
+    transfers_.erase(std::find(transfers_.begin(), transfers_.end(), multi.get()));
+  }
+  (void)curl_multi_remove_handle(multi.get(), curl);
+  multi.reset();
+
   if (transfer.too_large) {
     if (transfer.header_bytes > kMaxHeaderBytes) return fail("the response's headers are too large");
     return fail("the response body is larger than " + std::to_string(transfer.limit) + " bytes");
   }
   if (transfer.out_of_memory) return fail("out of memory while receiving the response");
-  if (code == CURLE_ABORTED_BY_CALLBACK && stopped_.load()) return fail(kStopped);
+  if (!done && stopped_.load()) return fail(kStopped);
+  if (multi_code != CURLM_OK) return fail(curl_multi_strerror(multi_code));
+  if (!done) return fail("the HTTP request ended without an outcome");
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);
     if (error_text[0] != '\0') text += std::string(": ") + error_text;

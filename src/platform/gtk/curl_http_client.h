@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "platform/http_client.h"
 
@@ -12,12 +14,16 @@ class CurlHttpClient final : public HttpClient {
   // Initialises libcurl once for the process; on the main thread, before any other thread uses it.
   CurlHttpClient();
   Result<HttpResponse> get(const HttpRequest& request) override;
-  // Ends every request under way within about a second and fails every later one: the
-  // application has ended and its background tasks are to finish. Any thread.
-  void stop() { stopped_.store(true); }
+  // Ends every request under way at once, whatever it waits for (a host-name look-up
+  // included), and fails every later one: the application has ended and its background tasks
+  // are to finish. Any thread.
+  void stop();
 
  private:
   std::atomic<bool> stopped_{false};
+  // The transfers under way (libcurl multi handles), each woken by stop().
+  std::mutex transfers_mutex_;
+  std::vector<void*> transfers_;
 };
 
 }  // namespace qv::platform::gtk

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/gtk/dbus_notifier.h"
+#include "platform/gtk/disk_room.h"
 #include "platform/gtk/file_launcher.h"
 #include "platform/gtk/gio_url_opener.h"
 #include "platform/gtk/private_file.h"
@@ -131,6 +132,7 @@ Result<void> GtkShellApplication::create_directory(const std::filesystem::path& 
     const int error = errno;
     return fail("cannot write to directory " + text + ": " + g_strerror(error));
   }
+  if (short_of_room(text)) return fail(no_room_text(text));
   return {};
 }
 

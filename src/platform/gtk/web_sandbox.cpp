@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <future>
 #include <initializer_list>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "base/text.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/session_bus.h"
 
 namespace qv::platform::gtk {
 namespace {
@@ -20,6 +22,7 @@ constexpr char kSwitch[] = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 constexpr char kBubblewrap[] = "/usr/bin/bwrap";
 constexpr char kBusFilter[] = "/usr/bin/xdg-dbus-proxy";
 constexpr char kContainerMark[] = "/run/.containerenv";
+constexpr char kSessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";
 constexpr char kHint[] =
     " (the packages bubblewrap and xdg-dbus-proxy are needed, and the right to make namespaces; "
     "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 runs web content without the sandbox)";
@@ -95,10 +98,28 @@ const std::shared_future<Result<void>>& sandbox_trial() {
   return trial;
 }
 
+// A session bus whose folder is gone (a stale address a launcher passed on) would make the engine
+// abort at its first web process. The program goes on as if no address had been given, and says
+// so: running without the bus beats not running (a list of addresses, which the engine cannot
+// read, loses its later entries too). While this is the only thread: it changes the
+// environment, which the engine reads when it starts its first web process.
+void forget_unreachable_session_bus() {
+  const char* address = g_getenv(kSessionBusVariable);
+  if (address == nullptr) return;
+  const std::optional<std::string> folder = platform::bus_filter_folder(address);
+  if (!folder || g_file_test(folder->c_str(), G_FILE_TEST_IS_DIR)) return;
+  const std::string line = std::string("quorvane-native: the session bus address ") + address +
+                           " names a folder that does not exist; it is not used\n";
+  g_unsetenv(kSessionBusVariable);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 }  // namespace
 
 void begin_web_sandbox_check() {
-  if (!switched_off()) (void)sandbox_trial();
+  if (switched_off()) return;
+  forget_unreachable_session_bus();
+  (void)sandbox_trial();
 }
 
 Result<WebSandbox> check_web_sandbox() {

@@ -11,7 +11,9 @@ namespace qv::platform::gtk {
 enum class WebSandbox { kOn, kOffByEnvironment };
 
 // Starts the check below without waiting for it, so that it runs while the program sets up the
-// rest; check_web_sandbox() then takes its outcome.
+// rest; check_web_sandbox() then takes its outcome. A session bus address whose folder does not
+// exist is taken out of the environment first, with a line on standard error: the engine's bus
+// filter could not start with it. Call it while the program has no other thread.
 void begin_web_sandbox_check();
 
 // Checks once per process that the sandbox can start, as the engine will start it, unless the

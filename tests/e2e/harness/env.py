@@ -9,15 +9,18 @@
         env.requests(), env.reports(), env.opened_urls()
 """
 
+import errno
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 
 from . import namespace, world as world_mod
 from .a11y import Accessibility
 from .agent import AgentHub, Page
 from .app import App
+from .name_server import SilentNameServer
 from .notifications import Dunst, NotificationServer
 from .servers import Journal, WebServer, tls_context
 from .session import Session
@@ -112,6 +115,23 @@ class Env:
         self._mounts.append(path)
         return path
 
+    def full_folder(self, name):
+        """A folder on a small file system of its own (a tmpfs) that a file fills to the last byte,
+        until the test ends."""
+        path = os.path.join(self.root, name)
+        os.makedirs(path)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", path], check=True,
+                       timeout=10)
+        self._mounts.append(path)
+        with open(os.path.join(path, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+        return path
+
     def make_unrunnable(self, program):
         """Puts an empty file that nobody may run over `program` (a bind mount) until the test
         ends or the returned function is called."""
@@ -129,6 +149,15 @@ class Env:
         return restore
 
     # --- the network ---
+
+    def silence_name_server(self, keep=("localhost",)):
+        """Until the test ends, every name outside `keep` is looked up at a name server that
+        never answers (see harness/name_server.py); returns it (its queries())."""
+        hosts = {"localhost": "127.0.0.1"}
+        hosts.update({n: a for n, a in self.world.hosts.items() if n in keep})
+        server = SilentNameServer(self.root, hosts)
+        self._stoppers.append(server.stop)
+        return server
 
     def set_network(self, up):
         """Takes the network away or gives it back (the default route; loopback keeps working)."""

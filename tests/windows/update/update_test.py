@@ -270,25 +270,39 @@ class Program:
             time.sleep(0.3)
             return first if first and buttons() == first else None
 
+        found = until(settled, "the update dialog with both buttons, in place")
         # As a user would, click again while the dialog is still there: a click can land before
-        # the dialog takes it.
+        # the dialog takes it. A click taken late (a busy machine) closes the dialog whenever it
+        # does, between later clicks too; only the dialog's going ends this.
         deadline = time.monotonic() + PATIENCE
         while True:
-            found = until(settled, "the update dialog with both buttons, in place")
             subprocess.run(["xdotool", "mousemove", *found[CONFIRM], "click", "1"],
                            env=self.wine.env, check=True)
-            gone = time.monotonic() + 5.0
-            while time.monotonic() < gone:
-                try:
-                    if self.process.poll() is not None or self.ask("buttons " + DIALOG_TITLE) == "buttons none":
-                        return
-                except (Failure, OSError):
-                    # The program may end (after a confirmed update) while it is asked.
-                    if self.process.poll() is not None:
-                        return
-                    raise
+            again = time.monotonic() + 5.0
+            while time.monotonic() < again:
+                if self.dialog_gone():
+                    return
                 time.sleep(0.2)
             check(time.monotonic() < deadline, "the update dialog stays after clicks on " + CONFIRM)
+            try:
+                found = settled() or found
+            except (Failure, OSError):
+                if self.dialog_gone():
+                    return
+                raise
+
+    def dialog_gone(self):
+        """Whether the update dialog has gone (or the program with it, after a confirmed update)."""
+        try:
+            return self.process.poll() is not None or self.ask("buttons " + DIALOG_TITLE) == "buttons none"
+        except (Failure, OSError):
+            # A program that ends closes its pipes before it can be reaped: a question may find
+            # them closed while it still runs. It has ended, or will.
+            try:
+                self.process.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the program stopped answering and did not end: {self.errors}") from None
+            return True
 
     def wait_end(self):
         try:
