@@ -397,7 +397,30 @@ def msi_property(parameters, name):
         i = quote + 2
 
 
+# System.AppUserModel.ID as an MsiShortcutProperty row names it.
+APP_USER_MODEL_ID_KEY = "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3} 5"
+
+
+def check_msi_shortcut_property(args, package):
+    """The package gives its one shortcut the identifier as System.AppUserModel.ID, in the
+    MsiShortcutProperty table (Windows Installer 5.0), which Windows applies when it makes the
+    shortcut; Wine's msi does not read that table."""
+    result = subprocess.run([args.msiinfo, "export", str(package), "MsiShortcutProperty"],
+                            capture_output=True)
+    check(result.returncode == 0, f"{package.name} has no MsiShortcutProperty table: "
+          + result.stderr.decode(errors="replace"))
+    rows = [line.split("\t") for line in result.stdout.decode().splitlines()[3:] if line]
+    shortcuts = subprocess.run([args.msiinfo, "export", str(package), "Shortcut"],
+                               capture_output=True, check=True).stdout.decode(errors="replace")
+    shortcut_keys = [line.split("\t")[0] for line in shortcuts.splitlines()[3:] if line]
+    check(len(shortcut_keys) == 1, f"one shortcut expected in {package.name}: {shortcut_keys}")
+    check([row[1:] for row in rows] == [[shortcut_keys[0], APP_USER_MODEL_ID_KEY, args.identifier]],
+          f"{package.name}'s MsiShortcutProperty rows: {rows}")
+
+
 def msi(t, wine, args):
+    for version in ("old", "new"):
+        check_msi_shortcut_property(args, t.installer[version])
     print("== MSI: msiexec /i ... /qn of", args.old_version)
     wine.run("msiexec", "/i", wine.windows_path(t.installer["old"]), "/qn")
     t.check_installed("old")
@@ -447,10 +470,13 @@ def main():
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--shortcut-app-id", required=True,
                         help="the Windows program that prints a shortcut's application ID")
+    parser.add_argument("--msiinfo", help="msitools' msiinfo, for the MSI's tables")
     parser.add_argument("--icons", nargs="+", required=True)
     parser.add_argument("--libraries", nargs="*", default=[],
                         help="DLLs the installers put beside the program")
     args = parser.parse_args()
+    if args.kind == "msi" and not args.msiinfo:
+        parser.error("the MSI's test needs --msiinfo")
 
     started = time.monotonic()
     wine = Wine(args)
