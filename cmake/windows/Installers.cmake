@@ -1,6 +1,7 @@
 # The Windows installers of a program: an NSIS installer (makensis, per-user) and an MSI
 # (wixl, per-user), each around its own copy of the program with the installer kind written into
-# the copy ("nsis", "msi"), with the Start-menu shortcut and the icons of icons/.
+# the copy ("nsis", "msi"), with the Start-menu shortcut (its System.AppUserModel.ID the
+# identifier, as the program's process has it) and the icons of icons/.
 #
 #   qv_windows_installers(<target> [ALL] PROGRAM <executable file or target>
 #                         OUTPUT_DIR <folder> [VERSION <x.y.z>] [LIBRARIES <file>...])
