@@ -1,6 +1,7 @@
 # The Windows installers of a program: an NSIS installer (makensis, per-user) and an MSI
 # (wixl, per-user), each around its own copy of the program with the installer kind written into
-# the copy ("nsis", "msi"), with the Start-menu shortcut and the icons of icons/.
+# the copy ("nsis", "msi"), with the Start-menu shortcut (its System.AppUserModel.ID the
+# identifier, as the program's process has it) and the icons of icons/.
 #
 #   qv_windows_installers(<target> [ALL] PROGRAM <executable file or target>
 #                         OUTPUT_DIR <folder> [VERSION <x.y.z>] [LIBRARIES <file>...])
@@ -36,6 +37,11 @@ set(QV_INSTALLER_ICONS 32x32.png 128x128.png 128x128@2x.png icon.icns icon.ico)
 set(QV_MSI_LANGUAGE 1049)
 set(QV_MSI_CODEPAGE 1251)
 set(QV_MSI_LOCALE ru)
+# The Start-menu shortcut's key in the MSI's Shortcut table, which its MsiShortcutProperty row
+# names.
+set(QV_MSI_SHORTCUT StartMenuShortcut)
+# System.AppUserModel.ID (PKEY_AppUserModel_ID) as MsiShortcutProperty writes a property key.
+set(QV_APP_USER_MODEL_ID_KEY "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3} 5")
 
 # Authenticode: with QUORVANE_AUTHENTICODE on, each installer's copy of the program (after its
 # installer kind is written, so that signing covers the marker), the NSIS uninstaller (as makensis
@@ -220,6 +226,16 @@ function(qv_windows_installers target)
        "6\tThis installer database contains the logic and data required to install "
        "${QV_PRODUCT_NAME}.\r\n"
        "7\tx64;${QV_MSI_LANGUAGE}\r\n")
+  # The shortcut's application user model ID, by which the taskbar groups the running program
+  # with it: wixl 0.101 has no ShortcutProperty element, so the MsiShortcutProperty table
+  # (Windows Installer 5.0) goes in with msibuild as well.
+  set(shortcut_idt "${wxs_dir}/shortcut-property.idt")
+  file(WRITE "${shortcut_idt}"
+       "MsiShortcutProperty\tShortcut_\tPropertyKey\tPropVariantValue\r\n"
+       "s72\ts72\ts0\ts0\r\n"
+       "MsiShortcutProperty\tMsiShortcutProperty\r\n"
+       "${QV_MSI_SHORTCUT}AppUserModelId\t${QV_MSI_SHORTCUT}\t${QV_APP_USER_MODEL_ID_KEY}\t"
+       "${QV_IDENTIFIER}\r\n")
   add_custom_command(
     OUTPUT "${msi}"
     COMMAND "${QV_ICONV}" -f UTF-8 -t "CP${QV_MSI_CODEPAGE}" -o "${summary_idt}" "${summary_utf8}"
@@ -227,8 +243,10 @@ function(qv_windows_installers target)
             "${QV_WIXL}" -a x64 -o "${msi}" "${wxs}"
     COMMAND "${CMAKE_COMMAND}" -E env "WINDOWS_LANGUAGE=${QV_MSI_LOCALE}"
             "${QV_MSIBUILD}" "${msi}" -i "${codepage_idt}" -i "${summary_idt}"
+            -i "${shortcut_idt}"
     ${sign_msi}
-    DEPENDS "${wxs}" "${summary_utf8}" "${codepage_idt}" "${staged_msi}" ${icon_files}
+    DEPENDS "${wxs}" "${summary_utf8}" "${codepage_idt}" "${shortcut_idt}" "${staged_msi}"
+            ${icon_files}
             ${I_LIBRARIES}
     COMMENT "MSI ${msi}"
     VERBATIM)

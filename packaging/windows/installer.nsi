@@ -23,6 +23,8 @@ ManifestDPIAware true
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 !include "x64.nsh"
+!include "Win\COM.nsh"
+!include "Win\Propkey.nsh"
 
 !define QV_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${QV_IDENTIFIER}"
 !define QV_UNINSTALLER "uninstall.exe"
@@ -159,6 +161,79 @@ Function WaitForOldProgram
   Pop $0
 FunctionEnd
 
+; The taskbar groups the running program's windows with this shortcut by the application user
+; model ID the program sets for its process (the identifier). CreateShortCut cannot write it; the
+; shell link's property store can: the saved shortcut is loaded, given System.AppUserModel.ID and
+; saved again. The shortcut works without it, so a failure is reported and the install goes on.
+; $R0: the shortcut's path.
+Function SetShortcutAppUserModelId
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $5 ""
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IShellLink} r0 ".r4"
+  ${If} $0 P= 0
+    StrCpy $5 "CoCreateInstance $4"
+  ${Else}
+    ${IUnknown::QueryInterface} $0 '("${IID_IPersistFile}",.r1).r4'
+    ${If} $1 P= 0
+      StrCpy $5 "IPersistFile $4"
+    ${Else}
+      ${IPersistFile::Load} $1 '("$R0",${STGM_READWRITE}).r4'
+      ${If} $4 <> 0
+        StrCpy $5 "IPersistFile::Load $4"
+      ${Else}
+        ${IUnknown::QueryInterface} $0 '("${IID_IPropertyStore}",.r2).r4'
+        ${If} $2 P= 0
+          StrCpy $5 "IPropertyStore $4"
+        ${Else}
+          ; The value's text is the system's copy (CoTaskMemAlloc), which PropVariantClear frees.
+          System::Call 'SHLWAPI::SHStrDupW(w "${QV_IDENTIFIER}",*p.r3)i.r4'
+          ${If} $4 <> 0
+            StrCpy $5 "SHStrDupW $4"
+          ${Else}
+            System::Call '*(&i2 ${VT_LPWSTR},&i6 0,p r3,&i8 0)p.r3'
+            System::Call '*${SYSSTRUCT_PROPERTYKEY}(${PKEY_AppUserModel_ID})p.r4'
+            ${IPropertyStore::SetValue} $2 '(r4,r3).r1'
+            System::Free $4
+            System::Call 'OLE32::PropVariantClear(p r3)'
+            System::Free $3
+            ${If} $1 <> 0
+              StrCpy $5 "IPropertyStore::SetValue $1"
+            ${Else}
+              ${IPropertyStore::Commit} $2 '().r4'
+              ${If} $4 <> 0
+                StrCpy $5 "IPropertyStore::Commit $4"
+              ${EndIf}
+            ${EndIf}
+          ${EndIf}
+          ${IUnknown::Release} $2 ""
+        ${EndIf}
+        ${If} $5 == ""
+          ${IPersistFile::Save} $1 '("$R0",1).r4'
+          ${If} $4 <> 0
+            StrCpy $5 "IPersistFile::Save $4"
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+      ${IUnknown::Release} $1 ""
+    ${EndIf}
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
+  ${If} $5 != ""
+    DetailPrint "Ярлык $R0 без идентификатора приложения ${QV_IDENTIFIER}: $5"
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Section "Install"
   SetOutPath "$INSTDIR"
   ${If} $Update == 1
@@ -173,6 +248,10 @@ Section "Install"
 
   CreateShortCut "$SMPROGRAMS\${QV_PRODUCT_NAME}.lnk" "$INSTDIR\${QV_EXE_NAME}" "" \
       "$INSTDIR\${QV_EXE_NAME}" 0
+  Push $R0
+  StrCpy $R0 "$SMPROGRAMS\${QV_PRODUCT_NAME}.lnk"
+  Call SetShortcutAppUserModelId
+  Pop $R0
 
   WriteRegStr HKCU "${QV_UNINSTALL_KEY}" "DisplayName" "${QV_PRODUCT_NAME}"
   WriteRegStr HKCU "${QV_UNINSTALL_KEY}" "DisplayVersion" "${QV_VERSION}"

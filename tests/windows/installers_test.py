@@ -105,11 +105,12 @@ class Wine:
             subprocess.run([self.wineserver, option], env=self.env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def run(self, *command, check_code=True):
+    def run(self, *command, check_code=True, env=None):
         # Output to files, not pipes: what the program starts (Wine's services among them) keeps
         # the output open after the program has ended.
         with open(self.work / "out.log", "w+b") as out, open(self.work / "err.log", "w+b") as err:
-            code = subprocess.run([self.wine, *command], env=self.env, cwd=self.work,
+            code = subprocess.run([self.wine, *command], env=dict(self.env, **(env or {})),
+                                  cwd=self.work,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err).returncode
             out.seek(0)
             err.seek(0)
@@ -170,6 +171,7 @@ class InstallerTest:
         self.shortcut = wine.start_menu / f"{args.product_name}.lnk"
         self.record = wine.work / "record/relaunch.json"
         self.user_data = wine.roaming / args.identifier / "webview-profile/Cookies"
+        self.said_no_shortcut_properties = False
 
     def windows_installer(self, version):
         # A copy under the prefix's temporary folder, where the update task writes it.
@@ -203,6 +205,7 @@ class InstallerTest:
         check(self.shortcut.is_file(), f"no Start-menu shortcut {self.shortcut}")
         check(self.shortcut.read_bytes().find(self.args.exe_name.encode("utf-16-le")) >= 0,
               "the shortcut does not name the program")
+        self.check_shortcut_app_id()
 
     def check_relaunched(self, version, exact_arguments=True):
         check(wait_for(self.record.is_file), "the program was not started after the update")
@@ -245,6 +248,28 @@ class InstallerTest:
         check(result.returncode == 0, f"the update's installer ended with {result.returncode}:\n"
               + result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace"))
 
+    def check_shortcut_app_id(self):
+        """The installed shortcut's System.AppUserModel.ID, read back through the shell link, is
+        the identifier, by which the taskbar groups the running program with the shortcut. Wine 8's
+        shell link keeps no properties (its property store's writes are stubs that answer S_OK,
+        its reads answer E_NOTIMPL): there the value cannot be seen, which is said, and the caller
+        checks what can be."""
+        result = self.wine.run(self.args.shortcut_app_id,
+                               "C:\\" + str(self.shortcut.relative_to(self.wine.prefix / "drive_c"))
+                               .replace("/", "\\"), check_code=False)
+        if result.returncode == 3:
+            if not self.said_no_shortcut_properties:
+                print("SKIPPED under Wine: the shortcut's System.AppUserModel.ID read back (Wine's "
+                      "shell link keeps no properties; Windows only)")
+                self.said_no_shortcut_properties = True
+            return False
+        check(result.returncode in (0, 2), "the shortcut cannot be read: "
+              + result.stderr.decode(errors="replace"))
+        app_id = result.stdout.decode() if result.returncode == 0 else None
+        check(app_id == self.args.identifier,
+              f"the shortcut's System.AppUserModel.ID is {app_id!r}, not {self.args.identifier!r}")
+        return True
+
     def check_removed(self):
         check(not self.program.exists(), "the program is left after uninstall")
         check(not (self.install_dir / "icons").exists(), "the icons are left after uninstall")
@@ -256,8 +281,18 @@ class InstallerTest:
 def nsis(t, wine, args):
     key = UNINSTALL_KEY + "\\" + args.identifier
     print("== NSIS: silent install of", args.old_version)
-    wine.run(str(t.installer["old"]), "/S")
+    # Wine's notes on its shell link's stubs, should the shortcut's properties not be readable.
+    install = wine.run(str(t.installer["old"]), "/S", env={"WINEDEBUG": "-all,fixme+shell"})
     t.check_installed("old")
+    if t.said_no_shortcut_properties:
+        # What Wine shows of it: the installer loaded the shortcut, got to its property store's
+        # SetValue and Commit (each only after every step before it succeeded) and saved it again,
+        # the shortcut still naming the program (check_installed). Which key and value it set is
+        # for Windows to show.
+        trace = install.stderr.decode(errors="replace")
+        for step in ("propertystore_SetValue", "propertystore_Commit"):
+            check(f":shell:{step} " in trace,
+                  f"the installer did not reach the shortcut's {step}:\n{trace}")
     check(not t.record.exists(), "a silent install without /R started the program")
     entry = wine.registry(key)
     check(entry is not None, f"no uninstall entry {key}")
@@ -362,7 +397,30 @@ def msi_property(parameters, name):
         i = quote + 2
 
 
+# System.AppUserModel.ID as an MsiShortcutProperty row names it.
+APP_USER_MODEL_ID_KEY = "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3} 5"
+
+
+def check_msi_shortcut_property(args, package):
+    """The package gives its one shortcut the identifier as System.AppUserModel.ID, in the
+    MsiShortcutProperty table (Windows Installer 5.0), which Windows applies when it makes the
+    shortcut; Wine's msi does not read that table."""
+    result = subprocess.run([args.msiinfo, "export", str(package), "MsiShortcutProperty"],
+                            capture_output=True)
+    check(result.returncode == 0, f"{package.name} has no MsiShortcutProperty table: "
+          + result.stderr.decode(errors="replace"))
+    rows = [line.split("\t") for line in result.stdout.decode().splitlines()[3:] if line]
+    shortcuts = subprocess.run([args.msiinfo, "export", str(package), "Shortcut"],
+                               capture_output=True, check=True).stdout.decode(errors="replace")
+    shortcut_keys = [line.split("\t")[0] for line in shortcuts.splitlines()[3:] if line]
+    check(len(shortcut_keys) == 1, f"one shortcut expected in {package.name}: {shortcut_keys}")
+    check([row[1:] for row in rows] == [[shortcut_keys[0], APP_USER_MODEL_ID_KEY, args.identifier]],
+          f"{package.name}'s MsiShortcutProperty rows: {rows}")
+
+
 def msi(t, wine, args):
+    for version in ("old", "new"):
+        check_msi_shortcut_property(args, t.installer[version])
     print("== MSI: msiexec /i ... /qn of", args.old_version)
     wine.run("msiexec", "/i", wine.windows_path(t.installer["old"]), "/qn")
     t.check_installed("old")
@@ -410,10 +468,15 @@ def main():
                    "new-version", "launcher", "kind-tool", "product-name", "publisher",
                    "identifier", "folder"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--shortcut-app-id", required=True,
+                        help="the Windows program that prints a shortcut's application ID")
+    parser.add_argument("--msiinfo", help="msitools' msiinfo, for the MSI's tables")
     parser.add_argument("--icons", nargs="+", required=True)
     parser.add_argument("--libraries", nargs="*", default=[],
                         help="DLLs the installers put beside the program")
     args = parser.parse_args()
+    if args.kind == "msi" and not args.msiinfo:
+        parser.error("the MSI's test needs --msiinfo")
 
     started = time.monotonic()
     wine = Wine(args)

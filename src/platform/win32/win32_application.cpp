@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <io.h>
 #include <objbase.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 
 #include <system_error>
 #include <utility>
 
+#include "platform/app_user_model_id.h"
 #include "platform/main_thread_call.h"
 #include "platform/page_scripts.h"
 #include "platform/win32/icons.h"
@@ -16,6 +18,7 @@
 #include "platform/win32/taskbar_overlay.h"
 #include "platform/win32/task_dialogs.h"
 #include "platform/win32/tray_notifier.h"
+#include "platform/win32/webview2_translation.h"
 #include "platform/win32/wide_text.h"
 
 namespace qv::platform::win32 {
@@ -30,6 +33,19 @@ constexpr UINT kFinishClosing = WM_APP + 3;
 std::string utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The identifier is compiled in: one Windows refuses is the build's fault, and is told at once
+// rather than left to a taskbar that quietly stops grouping.
+Result<void> set_process_app_user_model_id(std::string_view identifier) {
+  if (auto checked = check_app_user_model_id(identifier); !checked) return checked;
+  Result<std::wstring> id = wide(identifier);
+  if (!id) return fail("the application identifier is not valid text");
+  const HRESULT set = SetCurrentProcessExplicitAppUserModelID(id->c_str());
+  if (FAILED(set)) {
+    return fail("cannot set the application user model ID: " + hresult_text(set));
+  }
+  return {};
 }
 
 }  // namespace
@@ -51,6 +67,11 @@ Result<std::unique_ptr<Win32Application>> Win32Application::create(ApplicationAs
   // see a running program's lines only after it has gone, and a killed one's never.
   _setmode(_fileno(stderr), _O_BINARY);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
+  // The taskbar groups a window with the shortcut the installers made by this ID, and takes the
+  // process's ID when the window is made: set before any window, this one's message window too.
+  if (auto set = set_process_app_user_model_id(config.identifier); !set) {
+    return fail(std::move(set.error()));
+  }
   Result<CommandLayer> layer = CommandLayer::create(config, assembly.take_dispatcher());
   if (!layer) return fail(std::move(layer.error()));
   // Calls ride the engine's own message channel, whose sender the engine names.

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -175,6 +177,143 @@ TEST(Win32Application, AWindowWithoutItsWebViewIsNotLeftBehind) {
     EXPECT_EQ(window.error(), c.error) << c.name;
     EXPECT_EQ((*app)->find_window("main"), nullptr) << c.name;
     EXPECT_EQ(FindWindowW(L"QuorvaneWindow", nullptr), nullptr) << c.name;
+  }
+}
+
+// The process's application user model ID, by which the taskbar groups the program's windows with
+// the installers' shortcut: the identifier as it is, set before the application's first window
+// (which takes the process's ID when it is made); an identifier Windows would refuse fails the
+// start before any window. Wine 8 keeps no such ID (its setter answers S_OK and forgets, its getter
+// answers E_NOTIMPL), so the calls are also recorded on their way to the system: this program's
+// import of SetCurrentProcessExplicitAppUserModelID is pointed at a recorder that passes each on.
+// A window-creation hook notes how many IDs had been set as each window is made.
+using SetAppIdFunction = HRESULT(WINAPI*)(PCWSTR);
+SetAppIdFunction system_set_app_id = nullptr;
+std::vector<std::wstring> ids_set;
+std::vector<std::size_t> ids_set_at_window_creation;
+
+HRESULT WINAPI record_set_app_id(PCWSTR id) {
+  ids_set.emplace_back(id != nullptr ? id : L"(null)");
+  return system_set_app_id(id);
+}
+
+// This program's import address table entry for shell32's function `name`.
+void** shell32_import(const char* name) {
+  auto* base = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+       module->Name != 0; ++module) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + module->Name), "shell32.dll") != 0) continue;
+    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), name) == 0) {
+        return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Points the import at `replacement` for the object's life; the old target is given back.
+class ImportRedirect {
+ public:
+  ImportRedirect(void** slot, void* replacement) : slot_(slot) {
+    DWORD protection = 0;
+    VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &protection);
+    previous_ = *slot_;
+    *slot_ = replacement;
+    VirtualProtect(slot_, sizeof(void*), protection, &protection);
+  }
+  ~ImportRedirect() {
+    DWORD protection = 0;
+    VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &protection);
+    *slot_ = previous_;
+    VirtualProtect(slot_, sizeof(void*), protection, &protection);
+  }
+  void* previous() const { return previous_; }
+
+ private:
+  void** slot_;
+  void* previous_ = nullptr;
+};
+
+// The ID the system keeps for the process; nothing when it has none or keeps none.
+std::optional<std::wstring> process_app_user_model_id() {
+  PWSTR id = nullptr;
+  if (FAILED(GetCurrentProcessExplicitAppUserModelID(&id)) || id == nullptr) return std::nullopt;
+  std::wstring text(id);
+  CoTaskMemFree(id);
+  return text;
+}
+
+LRESULT CALLBACK note_window_creation(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_CREATEWND) ids_set_at_window_creation.push_back(ids_set.size());
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+TEST(Win32Application, TheProcessTakesTheIdentifierAsItsAppUserModelIdBeforeAnyWindow) {
+  void** slot = shell32_import("SetCurrentProcessExplicitAppUserModelID");
+  ASSERT_NE(slot, nullptr) << "the program does not import SetCurrentProcessExplicitAppUserModelID";
+  const std::wstring before = L"Test.Before.Application";
+  ASSERT_TRUE(SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(before.c_str())));
+  const bool system_keeps_id = process_app_user_model_id() == before;
+  if (!system_keeps_id) {
+    std::printf("SKIPPED: the ID read back from the system (this system keeps none: Wine 8's "
+                "GetCurrentProcessExplicitAppUserModelID is a stub); the calls are checked\n");
+  }
+  ImportRedirect redirect(slot, reinterpret_cast<void*>(&record_set_app_id));
+  system_set_app_id = reinterpret_cast<SetAppIdFunction>(redirect.previous());
+
+  const std::string too_long(129, 'q');
+  struct Case {
+    std::string identifier;
+    std::string error;  // empty: the start succeeds with the identifier as the ID
+  } cases[] = {
+      {"ru.quorvane.portal.desktop", ""},
+      {"ru.quorvane portal",
+       "the application identifier \"ru.quorvane portal\" cannot be the Windows application user "
+       "model ID: it contains a space"},
+      {too_long, "the application identifier \"" + too_long +
+                     "\" cannot be the Windows application user model ID: it is 129 UTF-16 code "
+                     "units long, more than 128"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SUCCEEDED(system_set_app_id(before.c_str())));
+    ShellConfig config = load_shell_config(std::nullopt);
+    config.identifier = c.identifier;
+    ids_set.clear();
+    ids_set_at_window_creation.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CBT, &note_window_creation, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Result<std::unique_ptr<Win32Application>> app =
+        Win32Application::create(ApplicationAssembly{}, std::move(config), nullptr);
+    UnhookWindowsHookEx(hook);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(app) << c.identifier;
+      EXPECT_EQ(app.error(), c.error);
+      EXPECT_TRUE(ids_set.empty()) << c.identifier << ": an ID was derived from it";
+      EXPECT_TRUE(ids_set_at_window_creation.empty()) << c.identifier << ": a window was made";
+      if (system_keeps_id) {
+        EXPECT_EQ(process_app_user_model_id(), before) << c.identifier;
+      }
+      continue;
+    }
+    ASSERT_TRUE(app) << app.error();
+    const std::wstring expected(c.identifier.begin(), c.identifier.end());
+    EXPECT_EQ(ids_set, std::vector<std::wstring>{expected});
+    ASSERT_FALSE(ids_set_at_window_creation.empty()) << "the application made no window";
+    for (const std::size_t set_before_window : ids_set_at_window_creation) {
+      EXPECT_EQ(set_before_window, 1u) << "a window was made before the process had its ID";
+    }
+    if (system_keeps_id) {
+      EXPECT_EQ(process_app_user_model_id(), expected);
+    }
   }
 }
 
