@@ -108,6 +108,10 @@ std::optional<double> read_zoom_record(std::string_view text) {
   return level;
 }
 
+bool developer_tools_wanted(const std::optional<std::string>& variable) {
+  return variable && *variable == "1";
+}
+
 bool may_step_history_to(const Url& target) { return !is_local_content_origin(target); }
 
 }  // namespace qv::platform

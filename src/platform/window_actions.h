@@ -74,6 +74,12 @@ double zoom_level_after(WindowAction action, double current);
 std::string zoom_record(double level);
 std::optional<double> read_zoom_record(std::string_view text);
 
+// The engine's developer tools (the inspector, its keys and its context menu item) are off unless
+// this environment variable is "1": a way in for whoever diagnoses a portal page, never there by
+// default.
+inline constexpr std::string_view kDeveloperToolsVariable = "QUORVANE_DEVTOOLS";
+bool developer_tools_wanted(const std::optional<std::string>& variable);
+
 // Whether going back or forward in the window's history may land on `target`: never on the
 // application's built-in pages (the loader, the page-stopped page), which stand before the portal
 // and are left behind once it has loaded.

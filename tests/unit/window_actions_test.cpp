@@ -105,6 +105,14 @@ TEST(ZoomRecord, ReadsBackWhatItWroteAndNothingElse) {
   EXPECT_EQ(read_zoom_record("1.25\r\n"), 1.25);
 }
 
+TEST(DeveloperToolsWanted, OnlyWhenSwitchedOnExactly) {
+  EXPECT_TRUE(developer_tools_wanted("1"));
+  for (const char* off : {"", "0", "true", "yes", " 1", "1 "}) {
+    EXPECT_FALSE(developer_tools_wanted(std::string(off))) << '"' << off << '"';
+  }
+  EXPECT_FALSE(developer_tools_wanted(std::nullopt));
+}
+
 TEST(MayStepHistoryTo, NeverBackToTheBuiltInPages) {
   const std::string local = std::string(kLocalOrigin);
   EXPECT_FALSE(may_step_history_to(*Url::parse(local + "/index.html")));
