@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/environment.h"
 #include "base/url.h"
 #include "platform/content_rule_list.h"
 #include "platform/gtk/content_filter.h"
@@ -35,6 +36,12 @@ GObjectPtr<WebKitSettings> web_view_settings(Rendering rendering) {
   // Media may start without a user gesture, as in the shell's other engine.
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   apply_rendering_mode(settings.get(), rendering);
+  // The inspector (and the menu's "Inspect Element") only for whoever diagnoses a page: off
+  // unless switched on, as on the other engine.
+  const Result<std::optional<std::string>> devtools =
+      environment_variable(kDeveloperToolsVariable);
+  webkit_settings_set_enable_developer_extras(
+      settings.get(), devtools && developer_tools_wanted(*devtools) ? TRUE : FALSE);
   return settings;
 }
 
