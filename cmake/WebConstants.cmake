@@ -14,6 +14,9 @@ set(QV_IPC_ANSWER_EVENT "quorvane-ipc-answer")
 set(QV_NAVIGATION_HANDLER "refused-navigation")
 # In the same world, where a frame says which URL its new-window link asks for, and its origin.
 set(QV_NEW_WINDOW_LINK_HANDLER "new-window-link")
+# In the same world, where a frame hands over a window action (back, forward, zoom) that the
+# engine keeps from the window, once the page has left it alone.
+set(QV_WINDOW_ACTION_HANDLER "window-action")
 set(QV_SYSTEM_HANDLER_SCHEMES http https mailto tel)
 
 list(LENGTH QV_SYSTEM_HANDLER_SCHEMES QV_SYSTEM_HANDLER_SCHEME_COUNT)

@@ -25,6 +25,8 @@ inline constexpr std::string_view kIpcRelayScriptKey = "/ipc_relay.js";
 inline constexpr std::string_view kNavigationGuardScriptKey = "/navigation_guard.js";
 // In the same world of every frame: names the frame that asks for a new window with a link.
 inline constexpr std::string_view kNewWindowLinksScriptKey = "/new_window_links.js";
+// The GTK backend's too: the window's keys and wheel that its engine does not hand back.
+inline constexpr std::string_view kWindowKeysScriptKey = "/window_keys.js";
 
 // How the entry point's calls reach the native side, as the backend's engine allows.
 enum class IpcTransport {

@@ -53,6 +53,8 @@ Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
   if (!guard_script) return fail("the navigation guard script is missing from the program");
   const std::optional<std::string_view> links_script = find_page_script(kNewWindowLinksScriptKey);
   if (!links_script) return fail("the new-window link script is missing from the program");
+  const std::optional<std::string_view> keys_script = find_page_script(kWindowKeysScriptKey);
+  if (!keys_script) return fail("the window keys script is missing from the program");
 
   auto app = std::make_unique<GtkShellApplication>(Key{}, std::move(config), std::move(*layer),
                                                    assembly.take_setup_hook());
@@ -60,6 +62,7 @@ Result<std::unique_ptr<GtkShellApplication>> GtkShellApplication::create(
   app->ipc_relay_script_ = *relay_script;
   app->navigation_guard_script_ = *guard_script;
   app->new_window_links_script_ = *links_script;
+  app->window_keys_script_ = *keys_script;
   if (auto added = app->add_facilities(assembly.facilities()); !added) {
     return fail(std::move(added.error()));
   }

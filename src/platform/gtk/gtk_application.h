@@ -109,6 +109,8 @@ class GtkShellApplication final : public Application,
   const std::string& navigation_guard_script() const { return navigation_guard_script_; }
   // In the same world of every frame (web/platform/new_window_links.js).
   const std::string& new_window_links_script() const { return new_window_links_script_; }
+  // In the same world of every frame (web/platform/window_keys.js).
+  const std::string& window_keys_script() const { return window_keys_script_; }
   // A pop-up web view related to `opener` (so the page keeps window.opener), shown once its page
   // asks to be; the engine gets a floating reference.
   WebKitWebView* open_popup(WebKitWebView* opener);
@@ -147,6 +149,7 @@ class GtkShellApplication final : public Application,
   std::string ipc_relay_script_;
   std::string navigation_guard_script_;
   std::string new_window_links_script_;
+  std::string window_keys_script_;
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;

@@ -4,12 +4,14 @@
 #include <optional>
 #include <utility>
 
+#include "base/environment.h"
 #include "base/url.h"
 #include "platform/content_rule_list.h"
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/gtk_application.h"
 #include "platform/gtk/initiator.h"
 #include "platform/gtk/rendering_mode.h"
+#include "platform/gtk/window_keys.h"
 #include "platform/preconnect.h"
 #include "platform/window.h"
 
@@ -34,6 +36,12 @@ GObjectPtr<WebKitSettings> web_view_settings(Rendering rendering) {
   // Media may start without a user gesture, as in the shell's other engine.
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   apply_rendering_mode(settings.get(), rendering);
+  // The inspector (and the menu's "Inspect Element") only for whoever diagnoses a page: off
+  // unless switched on, as on the other engine.
+  const Result<std::optional<std::string>> devtools =
+      environment_variable(kDeveloperToolsVariable);
+  webkit_settings_set_enable_developer_extras(
+      settings.get(), devtools && developer_tools_wanted(*devtools) ? TRUE : FALSE);
   return settings;
 }
 
@@ -109,6 +117,19 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_.get(), kNewWindowLinkHandler.data(), kIpcWorld.data());
   }
+  {
+    WebKitUserScript* keys = webkit_user_script_new_for_world(
+        app.window_keys_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), keys);
+    webkit_user_script_unref(keys);
+    const std::string keys_signal =
+        "script-message-with-reply-received::" + std::string(kWindowActionHandler);
+    g_signal_connect(content_.get(), keys_signal.c_str(), G_CALLBACK(&on_window_action_message),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), kWindowActionHandler.data(), kIpcWorld.data());
+  }
   for (const std::string& script : app.frame_scripts()) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
@@ -149,6 +170,11 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
   g_signal_connect(view_.get(), "create", G_CALLBACK(&on_create), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&on_web_process_terminated),
                    this);
+  // After the engine's own handler: it takes every key to the page first and hands back, as a
+  // second delivery, only those the page left alone.
+  g_signal_connect_after(view_.get(), "key-press-event", G_CALLBACK(&on_key_left_alone), this);
+  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(&on_button), this);
+  g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(&on_button), this);
 }
 
 WebViewHost::~WebViewHost() {
@@ -234,6 +260,83 @@ gboolean WebViewHost::on_new_window_link(WebKitUserContentManager*, JSCValue* me
   GObjectPtr<JSCValue> none(jsc_value_new_null(jsc_value_get_context(message)));
   webkit_script_message_reply_return_value(reply, none.get());
   return TRUE;
+}
+
+gboolean WebViewHost::on_key_left_alone(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  const KeyPress press = key_press_of(event);
+  // The engine never hands back arrow keys; Alt+Left and Alt+Right come from the page's own
+  // world (window_keys.js), and would be done twice if an engine one day did.
+  if (press.key == Key::kLeft || press.key == Key::kRight) return FALSE;
+  const std::optional<WindowAction> action = window_action_for_key(press);
+  if (!action || host.detached_) return FALSE;
+  host.perform(*action);
+  return TRUE;
+}
+
+// The engine gives pages the thumb buttons as presses of the primary button (DOM button 0), so a
+// page cannot tell them from a click, let alone keep them: they go back and forward at once, and
+// the page hears nothing of them.
+gboolean WebViewHost::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  const std::optional<MouseButton> button = mouse_button_of(event);
+  if (!button) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS && !host.detached_) {
+    host.perform(window_action_for_button(*button));
+  }
+  return TRUE;
+}
+
+// Alt+Left, Alt+Right or Ctrl and the wheel, which a frame's page left alone.
+gboolean WebViewHost::on_window_action_message(WebKitUserContentManager*, JSCValue* message,
+                                               WebKitScriptMessageReply* reply, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  if (!host.detached_ && host.app_.names_message_sender(host.view_.get()) &&
+      jsc_value_is_string(message)) {
+    char* raw = jsc_value_to_string(message);
+    const std::string name = raw != nullptr ? raw : "";
+    g_free(raw);
+    if (name == "back") host.perform(WindowAction::kGoBack);
+    if (name == "forward") host.perform(WindowAction::kGoForward);
+    if (name == "zoom-in") host.perform(WindowAction::kZoomIn);
+    if (name == "zoom-out") host.perform(WindowAction::kZoomOut);
+  }
+  GObjectPtr<JSCValue> none(jsc_value_new_null(jsc_value_get_context(message)));
+  webkit_script_message_reply_return_value(reply, none.get());
+  return TRUE;
+}
+
+void WebViewHost::perform(WindowAction action) {
+  WebKitWebView* view = view_.get();
+  switch (action) {
+    case WindowAction::kReload:
+      webkit_web_view_reload(view);
+      break;
+    case WindowAction::kReloadBypassingCache:
+      webkit_web_view_reload_bypass_cache(view);
+      break;
+    case WindowAction::kZoomIn:
+    case WindowAction::kZoomOut:
+    case WindowAction::kZoomReset:
+      webkit_web_view_set_zoom_level(view,
+                                     zoom_level_after(action, webkit_web_view_get_zoom_level(view)));
+      break;
+    case WindowAction::kPrint:
+    case WindowAction::kFind:
+      break;
+    case WindowAction::kGoBack:
+    case WindowAction::kGoForward: {
+      const bool back = action == WindowAction::kGoBack;
+      WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+      WebKitBackForwardListItem* item = back ? webkit_back_forward_list_get_back_item(list)
+                                             : webkit_back_forward_list_get_forward_item(list);
+      const std::optional<Url> target =
+          item != nullptr ? parse(webkit_back_forward_list_item_get_uri(item)) : std::nullopt;
+      if (!target || !may_step_history_to(*target)) break;
+      webkit_web_view_go_to_back_forward_list_item(view, item);
+      break;
+    }
+  }
 }
 
 Initiator WebViewHost::new_window_initiator(WebKitURIRequest* request) {

@@ -48,6 +48,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/profile_context.h"
 #include "platform/web_view.h"
+#include "platform/window_actions.h"
 
 namespace qv::platform {
 class Window;
@@ -82,6 +83,9 @@ class WebViewHost final : public WebView {
   }
   // The window is going: from now on the web view is being torn down and is asked nothing.
   void detach() { detached_ = true; }
+  // One of the window's actions (window_actions.h), asked for by a key or button the page left
+  // alone.
+  void perform(WindowAction action);
 
  private:
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -98,6 +102,10 @@ class WebViewHost final : public WebView {
   static gboolean on_ipc_message(WebKitUserContentManager* content, JSCValue* message,
                                  WebKitScriptMessageReply* reply, gpointer self);
 
+  static gboolean on_key_left_alone(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_window_action_message(WebKitUserContentManager* content, JSCValue* message,
+                                           WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_new_window_link(WebKitUserContentManager* content, JSCValue* message,
                                      WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_refused_navigation(WebKitUserContentManager* content, JSCValue* message,

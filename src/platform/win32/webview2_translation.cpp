@@ -43,6 +43,62 @@ bool frame_may_load(const std::optional<DocumentRules>& rules, std::string_view 
   return !rules || admits_frame_document(*rules, parsed->href());
 }
 
+KeyPress key_press_of(UINT virtual_key, bool ctrl, bool shift, bool alt, bool super) {
+  KeyPress press;
+  press.ctrl = ctrl;
+  press.shift = shift;
+  press.alt = alt;
+  press.super = super;
+  switch (virtual_key) {
+    case VK_F5:
+      press.key = Key::kF5;
+      break;
+    case 'R':
+      press.key = Key::kR;
+      break;
+    case 'P':
+      press.key = Key::kP;
+      break;
+    case 'F':
+      press.key = Key::kF;
+      break;
+    case VK_OEM_PLUS:  // "=" and "+" on a US layout
+    case VK_ADD:
+      press.key = Key::kPlus;
+      break;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+      press.key = Key::kMinus;
+      break;
+    case '0':
+    case VK_NUMPAD0:
+      press.key = Key::kZero;
+      break;
+    case VK_LEFT:
+      press.key = Key::kLeft;
+      break;
+    case VK_RIGHT:
+      press.key = Key::kRight;
+      break;
+    case VK_BROWSER_BACK:
+      press.key = Key::kBrowserBack;
+      break;
+    case VK_BROWSER_FORWARD:
+      press.key = Key::kBrowserForward;
+      break;
+    case VK_BROWSER_REFRESH:
+      press.key = Key::kBrowserRefresh;
+      break;
+    default:
+      break;
+  }
+  return press;
+}
+
+bool engine_may_act_on_key(const KeyPress& press) {
+  return window_action_for_key(press).has_value();
+}
+
 std::string hresult_text(HRESULT code) {
   const auto bits = static_cast<std::uint32_t>(code);
   char hex[16];

@@ -13,6 +13,7 @@
 
 #include "base/url.h"
 #include "platform/document_rules.h"
+#include "platform/window_actions.h"
 
 namespace qv::platform::win32 {
 
@@ -52,6 +53,15 @@ std::string document_start_script(std::span<const std::string> scripts);
 // Whether a document may load inside a frame: not one of the schemes no frame may load. A URL
 // that does not parse is refused.
 bool frame_may_load(const std::optional<DocumentRules>& rules, std::string_view url);
+
+// A key as the engine's AcceleratorKeyPressed reports it (a virtual-key code, which names the key's
+// place on a US layout whatever layout is active), with the modifiers held.
+KeyPress key_press_of(UINT virtual_key, bool ctrl, bool shift, bool alt, bool super);
+
+// Whether the engine may act on a key the page left alone: only where its own action is the
+// window's (F5, Ctrl+F, Ctrl+P, the zoom keys, Alt+Left...). Its other keys (save, caret browsing,
+// find next, view source) are no part of the window and stay the page's alone.
+bool engine_may_act_on_key(const KeyPress& press);
 
 // The engine's failure as text: the system's message for the code, and the code itself.
 std::string hresult_text(HRESULT code);

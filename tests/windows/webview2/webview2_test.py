@@ -103,6 +103,45 @@ def request(cmd, args_json="{}", origin=None, call_id=1):
     return json.dumps(body)
 
 
+# Every setting the window relies on, as the program sets it (the engine's defaults differ for
+# the developer tools, the status bar and autofill).
+EXPECTED_SETTINGS = {
+    "IsScriptEnabled": True,
+    "IsWebMessageEnabled": True,
+    "AreHostObjectsAllowed": False,
+    "AreDefaultScriptDialogsEnabled": True,
+    "IsBuiltInErrorPageEnabled": True,
+    "AreDevToolsEnabled": False,
+    "AreDefaultContextMenusEnabled": True,
+    "IsStatusBarEnabled": False,
+    "IsZoomControlEnabled": True,
+    "AreBrowserAcceleratorKeysEnabled": True,
+    "IsPasswordAutosaveEnabled": False,
+    "IsGeneralAutofillEnabled": False,
+    "IsPinchZoomEnabled": True,
+    "IsSwipeNavigationEnabled": True,
+}
+
+
+def settings_set(session, view=1):
+    """The settings the program put on a view's engine, by name."""
+    return {r["call"].split("::put_")[1]: r["value"] for r in session.log
+            if str(r.get("call", "")).startswith("ICoreWebView2Settings") and "::put_" in r["call"]
+            and r.get("view") == view}
+
+
+class DeveloperTools(unittest.TestCase):
+    def test_the_developer_tools_come_on_with_their_switch_alone(self):
+        for value, on in (("1", True), ("0", False), ("yes", False)):
+            with self.subTest(value=value):
+                session = start({"QUORVANE_DEVTOOLS": value})
+                try:
+                    self.assertEqual(settings_set(session),
+                                     {**EXPECTED_SETTINGS, "AreDevToolsEnabled": on})
+                finally:
+                    session.kill()
+
+
 class OneStart(unittest.TestCase):
     """A group of checks that share one program start; ON_PORTAL: moved on to the portal first."""
 
@@ -173,14 +212,40 @@ class StartUp(OneStart):
         guard = script.rfind("window === window.top", 0, places[-1])
         self.assertGreater(guard, places[-2], "the bridge is not kept to the top-level document")
 
-    def test_settings_the_program_sets_are_reported(self):
-        put = [r for r in self.session.log
-               if str(r.get("call", "")).startswith("ICoreWebView2Settings") and "::put_" in r["call"]]
-        # Recorded for whoever decides the values; the stand-in implements every setting.
-        sys.stderr.write("settings set: " + json.dumps(
-            {r["call"].split("::put_")[1]: r["value"] for r in put}, ensure_ascii=False) + "\n")
+    def test_every_setting_the_window_relies_on_is_set(self):
+        self.assertEqual(settings_set(self.session), EXPECTED_SETTINGS)
         self.assertFalse([r for r in self.session.log
                           if str(r.get("unimplemented", "")).startswith("ICoreWebView2Settings")])
+
+    def test_the_engines_keys_act_only_where_they_are_the_windows(self):
+        # The engine's own key is left on (the page still has it first) for the window's keys;
+        # for its other keys it is turned off, and no key is taken from the page.
+        vk = {"F5": 0x74, "F3": 0x72, "F7": 0x76, "LEFT": 0x25, "OEM_PLUS": 0xBB, "OEM_MINUS": 0xBD}
+        cases = (
+            ("F5", dict(key=vk["F5"]), True),
+            ("Shift+F5", dict(key=vk["F5"], shift=True), True),
+            ("Ctrl+R", dict(key=ord("R"), ctrl=True), True),
+            ("Ctrl+P", dict(key=ord("P"), ctrl=True), True),
+            ("Ctrl+F", dict(key=ord("F"), ctrl=True), True),
+            ("Ctrl+=", dict(key=vk["OEM_PLUS"], ctrl=True), True),
+            ("Ctrl+-", dict(key=vk["OEM_MINUS"], ctrl=True), True),
+            ("Ctrl+0", dict(key=ord("0"), ctrl=True), True),
+            ("Alt+Left", dict(key=vk["LEFT"], alt=True), True),
+            ("Ctrl+S", dict(key=ord("S"), ctrl=True), False),
+            ("Ctrl+U", dict(key=ord("U"), ctrl=True), False),
+            ("F3", dict(key=vk["F3"]), False),
+            ("F7", dict(key=vk["F7"]), False),
+            ("R alone", dict(key=ord("R")), False),
+            ("AltGr+R", dict(key=ord("R"), ctrl=True, alt=True), False),
+        )
+        for what, press, engine_acts in cases:
+            with self.subTest(what):
+                since = self.session.mark()
+                self.session.send("accelerator-key-pressed", view=1, **press)
+                outcome = self.session.wait({"event": "AcceleratorKeyPressed", "view": 1}, since=since,
+                                            fail_on={"event": "AcceleratorKeyPressed", "handlers": 0})
+                self.assertEqual(outcome["browser_key"], engine_acts)
+                self.assertFalse(outcome["handled"])
 
     def test_the_window_gets_its_focus_into_the_page_at_start(self):
         # The window is activated when it is first shown, before the controller exists.

@@ -460,6 +460,40 @@ class FrameCreatedArgs final : public Object<Stub_ICoreWebView2FrameCreatedEvent
   Ref<Frame> frame_;
 };
 
+class AcceleratorKeyArgs final : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEventArgs2> {
+ public:
+  AcceleratorKeyArgs(int view, COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key)
+      : view_(view), kind_(kind), key_(key) {}
+  STANDIN_GET(ICoreWebView2AcceleratorKeyPressedEventArgs, KeyEventKind,
+              COREWEBVIEW2_KEY_EVENT_KIND, kind_)
+  STANDIN_GET(ICoreWebView2AcceleratorKeyPressedEventArgs, VirtualKey, UINT, key_)
+  STANDIN_GET(ICoreWebView2AcceleratorKeyPressedEventArgs, KeyEventLParam, INT, 1)
+  STANDIN_GET(ICoreWebView2AcceleratorKeyPressedEventArgs, Handled, BOOL, handled_)
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    call("ICoreWebView2AcceleratorKeyPressedEventArgs::put_Handled", view_,
+         Json::object({{"value", handled != FALSE}}));
+    handled_ = handled;
+    return S_OK;
+  }
+  STANDIN_GET(ICoreWebView2AcceleratorKeyPressedEventArgs2, IsBrowserAcceleratorKeyEnabled, BOOL,
+              browser_key_)
+  HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL enabled) override {
+    call("ICoreWebView2AcceleratorKeyPressedEventArgs2::put_IsBrowserAcceleratorKeyEnabled", view_,
+         Json::object({{"value", enabled != FALSE}}));
+    browser_key_ = enabled;
+    return S_OK;
+  }
+  bool handled() const { return handled_ != FALSE; }
+  bool browser_key() const { return browser_key_ != FALSE; }
+
+ private:
+  int view_;
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT key_;
+  BOOL handled_ = FALSE;
+  BOOL browser_key_ = TRUE;
+};
+
 void navigate(std::shared_ptr<ViewState> state, std::wstring uri, bool user, bool redirected,
               UINT64 id, Json command);
 void commit(std::shared_ptr<ViewState> state, std::wstring uri, UINT64 id, int http_status,
@@ -1229,6 +1263,34 @@ void navigation_starting_in_frame(const std::shared_ptr<ViewState>& state, const
                       Json::object({{"uri", command.text("uri")}, {"cancel", args->cancelled()}})));
 }
 
+// A key as the engine tells of it before the page: the modifiers named are held down for this
+// thread meanwhile, where GetKeyState reads them.
+void accelerator_key_pressed(const std::shared_ptr<ViewState>& state, const Json& command) {
+  if (state->controller == nullptr) return;
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  BYTE held[256];
+  std::copy(std::begin(keys), std::end(keys), std::begin(held));
+  for (const auto& [name, vk] : {std::pair{"ctrl", VK_CONTROL}, std::pair{"shift", VK_SHIFT},
+                                 std::pair{"alt", VK_MENU}}) {
+    held[vk] = command.boolean(name) ? 0x80 : 0;
+  }
+  SetKeyboardState(held);
+  const bool alt = command.boolean("alt");
+  const Ref<AcceleratorKeyArgs> args = make<AcceleratorKeyArgs>(
+      state->number,
+      alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN,
+      static_cast<UINT>(command.number("key")));
+  const int n = state->controller->events().raise<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      "AcceleratorKeyPressed", static_cast<ICoreWebView2Controller*>(state->controller),
+      static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.get()));
+  SetKeyboardState(keys);
+  report(event_report("AcceleratorKeyPressed", state->number, n,
+                      Json::object({{"key", command.number("key")},
+                                    {"handled", args->handled()},
+                                    {"browser_key", args->browser_key()}})));
+}
+
 }  // namespace
 
 void handle_command(const Json& command) {
@@ -1302,6 +1364,8 @@ void handle_command(const Json& command) {
     report(event_report("WindowCloseRequested", state->number, n));
   } else if (what == "process-failed") {
     process_failed(state, command);
+  } else if (what == "accelerator-key-pressed") {
+    accelerator_key_pressed(state, command);
   } else if (what == "script-result") {
     ScriptPlan plan;
     plan.result = command.text("result", "null");

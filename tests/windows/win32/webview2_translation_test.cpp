@@ -86,5 +86,45 @@ TEST(WebView2Translation, EngineFailuresShowTheSystemsTextAndTheCode) {
   EXPECT_TRUE(hresult_text(E_ACCESSDENIED).ends_with("(0x80070005)"));
 }
 
+TEST(WebView2Translation, TheEngineActsOnlyOnItsKeysThatAreTheWindows) {
+  struct Case {
+    const char* what;
+    UINT key;
+    bool ctrl, shift, alt;
+    bool engine_acts;
+  };
+  const std::vector<Case> cases = {
+      {"F5", VK_F5, false, false, false, true},
+      {"Ctrl+R", 'R', true, false, false, true},
+      {"Ctrl+Shift+R", 'R', true, true, false, true},
+      {"Ctrl+=", VK_OEM_PLUS, true, false, false, true},
+      {"Ctrl+keypad +", VK_ADD, true, false, false, true},
+      {"Ctrl+-", VK_OEM_MINUS, true, false, false, true},
+      {"Ctrl+keypad -", VK_SUBTRACT, true, false, false, true},
+      {"Ctrl+0", '0', true, false, false, true},
+      {"Ctrl+keypad 0", VK_NUMPAD0, true, false, false, true},
+      {"Ctrl+P", 'P', true, false, false, true},
+      {"Ctrl+F", 'F', true, false, false, true},
+      {"Alt+Left", VK_LEFT, false, false, true, true},
+      {"Alt+Right", VK_RIGHT, false, false, true, true},
+      {"Back key", VK_BROWSER_BACK, false, false, false, true},
+      {"Refresh key", VK_BROWSER_REFRESH, false, false, false, true},
+      // The engine's keys that are no part of the window.
+      {"Ctrl+S saves the page", 'S', true, false, false, false},
+      {"Ctrl+U shows the source", 'U', true, false, false, false},
+      {"Ctrl+G finds the next", 'G', true, false, false, false},
+      {"F3 finds the next", VK_F3, false, false, false, false},
+      {"F7 caret browsing", VK_F7, false, false, false, false},
+      {"Ctrl+Shift+P", 'P', true, true, false, false},
+      {"AltGr+R", 'R', true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine_may_act_on_key(key_press_of(c.key, c.ctrl, c.shift, c.alt, false)),
+              c.engine_acts)
+        << c.what;
+  }
+  EXPECT_FALSE(engine_may_act_on_key(key_press_of('R', true, false, false, true))) << "Win+Ctrl+R";
+}
+
 }  // namespace
 }  // namespace qv::platform::win32

@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/url.h"
 #include "platform/download_names.h"
 #include "platform/local_content.h"
 #include "platform/web_message.h"
+#include "platform/window_actions.h"
 #include "platform/win32/system_shell.h"
 #include "platform/win32/webview2/com_objects.h"
 #include "platform/win32/webview2_translation.h"
@@ -136,6 +138,7 @@ class WebView2View final : public WebView {
   HRESULT frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   // The document the engine shows now, whatever is being loaded.
   std::optional<std::string> committed_url() const;
   // Adds `function` as the handler of one of `source`'s events, and keeps its removal in
@@ -405,11 +408,81 @@ HRESULT WebView2View::controller_created(HRESULT result, ICoreWebView2Controller
   return S_OK;
 }
 
+// Every setting the window relies on is set here, whatever the engine's default, so that a
+// runtime whose defaults change changes nothing.
 void WebView2View::apply_settings() {
   ComPtr<ICoreWebView2Settings> settings;
   if (FAILED(web_view_->get_Settings(settings.put())) || !settings) return;
-  // Every call of the pages comes on this channel; it is on by default, and relied upon here.
+  // The portal is a script application, and every call of its pages comes on this channel.
+  settings->put_IsScriptEnabled(TRUE);
   settings->put_IsWebMessageEnabled(TRUE);
+  // No native object is handed to pages: the message channel is the only way in.
+  settings->put_AreHostObjectsAllowed(FALSE);
+  // The engine's own dialogs answer what the page's facilities leave to it (beforeunload,
+  // prompt) in the window, as a browser does.
+  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+  // A load that fails shows the engine's page saying why, rather than a blank window.
+  settings->put_IsBuiltInErrorPageEnabled(TRUE);
+  // The inspector shows and changes everything the portal holds of the user: off, and with it
+  // F12, Ctrl+Shift+I and the menu's "Inspect", unless whoever diagnoses switches it on.
+  const Result<std::optional<std::string>> devtools =
+      environment_variable(kDeveloperToolsVariable);
+  settings->put_AreDevToolsEnabled(devtools && developer_tools_wanted(*devtools) ? TRUE : FALSE);
+  // The engine's menu for editing, links and images; what in it opens windows past the
+  // navigation policy is taken out when it is asked for.
+  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  // The window has no address bar: the address of a link under the pointer tells the user
+  // nothing and covers the portal's own corner.
+  settings->put_IsStatusBarEnabled(FALSE);
+  // Ctrl with +, - and 0 and with the wheel zoom the page, one of the window's actions.
+  settings->put_IsZoomControlEnabled(TRUE);
+  if (const ComPtr<ICoreWebView2Settings3> keys =
+          query<ICoreWebView2Settings3>(settings.get(), IID_ICoreWebView2Settings3)) {
+    // The engine's keys are the window's where they match its table, and no others: each key
+    // is decided as it comes (accelerator_key_pressed).
+    keys->put_AreBrowserAcceleratorKeysEnabled(TRUE);
+  }
+  if (const ComPtr<ICoreWebView2Settings4> autofill =
+          query<ICoreWebView2Settings4>(settings.get(), IID_ICoreWebView2Settings4)) {
+    // A portal of personal data on machines that people share: what was typed into its forms,
+    // passwords above all, is not kept in the profile to be offered to the next person.
+    autofill->put_IsPasswordAutosaveEnabled(FALSE);
+    autofill->put_IsGeneralAutofillEnabled(FALSE);
+  }
+  if (const ComPtr<ICoreWebView2Settings5> pinch =
+          query<ICoreWebView2Settings5>(settings.get(), IID_ICoreWebView2Settings5)) {
+    // Two fingers on a touch screen magnify, as in every browser.
+    pinch->put_IsPinchZoomEnabled(TRUE);
+  }
+  if (const ComPtr<ICoreWebView2Settings6> swipe =
+          query<ICoreWebView2Settings6>(settings.get(), IID_ICoreWebView2Settings6)) {
+    // A swipe goes back and forward in the window's history, as Alt+Left and Alt+Right do.
+    swipe->put_IsSwipeNavigationEnabled(TRUE);
+  }
+}
+
+// The engine tells of a key before the page sees it. Its own keys that match the window's table
+// are left on: the engine then hands them to the page first and acts only on those the page did
+// not cancel, as the table wants. Any other key of the engine's is turned off for this press, so
+// that the page still gets it but the engine does nothing with it.
+HRESULT WebView2View::accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  UINT key = 0;
+  if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+      kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+    return S_OK;
+  }
+  const auto held = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+  const KeyPress press = key_press_of(key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU),
+                                      held(VK_LWIN) || held(VK_RWIN));
+  if (engine_may_act_on_key(press)) return S_OK;
+  if (const ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs2> more =
+          query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
+              args, IID_ICoreWebView2AcceleratorKeyPressedEventArgs2)) {
+    more->put_IsBrowserAcceleratorKeyEnabled(FALSE);
+  }
+  return S_OK;
 }
 
 void WebView2View::fit_to_window() {
@@ -496,6 +569,17 @@ void WebView2View::add_handlers() {
   };
   ICoreWebView2* const core = web_view_.get();
   auto& removals = handler_removals_;
+  listen<ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs*>(
+      controller_.get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+      &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
+      IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+      [alive](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+          -> HRESULT {
+        const std::shared_ptr<WebView2View*> view = alive.lock();
+        if (!view || *view == nullptr) return S_OK;
+        return (*view)->accelerator_key_pressed(args);
+      },
+      removals);
   listen<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
       core, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
       IID_ICoreWebView2NavigationStartingEventHandler, on(&WebView2View::navigation_starting),

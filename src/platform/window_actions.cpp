@@ -1,0 +1,117 @@
+#include "platform/window_actions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/local_content.h"
+
+namespace qv::platform {
+namespace {
+
+// Levels closer than this are the same step: 0.67 and 2/3 alike.
+constexpr double kSameStep = 0.005;
+
+}  // namespace
+
+std::optional<WindowAction> window_action_for_key(const KeyPress& press) {
+  // Super belongs to the desktop; Ctrl+Alt is AltGr on many layouts, which types characters.
+  if (press.super || (press.ctrl && press.alt)) return std::nullopt;
+  const bool plain_ctrl = press.ctrl && !press.alt;
+  const bool alt_only = press.alt && !press.ctrl && !press.shift;
+  const bool bare = !press.ctrl && !press.alt;
+  switch (press.key) {
+    case Key::kF5:
+      if (bare) return press.shift ? WindowAction::kReloadBypassingCache : WindowAction::kReload;
+      // Ctrl+F5 reloads without the cache in every browser.
+      if (plain_ctrl && !press.shift) return WindowAction::kReloadBypassingCache;
+      return std::nullopt;
+    case Key::kBrowserRefresh:
+      if (bare) return press.shift ? WindowAction::kReloadBypassingCache : WindowAction::kReload;
+      return std::nullopt;
+    case Key::kR:
+      if (!plain_ctrl) return std::nullopt;
+      return press.shift ? WindowAction::kReloadBypassingCache : WindowAction::kReload;
+    case Key::kPlus:
+      // "+" takes Shift on most layouts; "=" beside it does not: both zoom in.
+      return plain_ctrl ? std::optional(WindowAction::kZoomIn) : std::nullopt;
+    case Key::kMinus:
+      return plain_ctrl ? std::optional(WindowAction::kZoomOut) : std::nullopt;
+    case Key::kZero:
+      return plain_ctrl && !press.shift ? std::optional(WindowAction::kZoomReset) : std::nullopt;
+    case Key::kP:
+      return plain_ctrl && !press.shift ? std::optional(WindowAction::kPrint) : std::nullopt;
+    case Key::kF:
+      return plain_ctrl && !press.shift ? std::optional(WindowAction::kFind) : std::nullopt;
+    case Key::kLeft:
+      return alt_only ? std::optional(WindowAction::kGoBack) : std::nullopt;
+    case Key::kRight:
+      return alt_only ? std::optional(WindowAction::kGoForward) : std::nullopt;
+    case Key::kBrowserBack:
+      return bare && !press.shift ? std::optional(WindowAction::kGoBack) : std::nullopt;
+    case Key::kBrowserForward:
+      return bare && !press.shift ? std::optional(WindowAction::kGoForward) : std::nullopt;
+    case Key::kOther:
+      break;
+  }
+  return std::nullopt;
+}
+
+WindowAction window_action_for_button(MouseButton button) {
+  return button == MouseButton::kBack ? WindowAction::kGoBack : WindowAction::kGoForward;
+}
+
+std::optional<WindowAction> window_action_for_ctrl_wheel(double delta_y) {
+  if (delta_y < 0) return WindowAction::kZoomIn;
+  if (delta_y > 0) return WindowAction::kZoomOut;
+  return std::nullopt;
+}
+
+double zoom_level_after(WindowAction action, double current) {
+  const auto first = std::begin(kZoomLevels);
+  const auto last = std::end(kZoomLevels);
+  switch (action) {
+    case WindowAction::kZoomReset:
+      return 1.0;
+    case WindowAction::kZoomIn: {
+      const auto next = std::find_if(first, last, [&](double l) { return l > current + kSameStep; });
+      return next == last ? *(last - 1) : *next;
+    }
+    case WindowAction::kZoomOut: {
+      const auto next = std::find_if(std::make_reverse_iterator(last),
+                                     std::make_reverse_iterator(first),
+                                     [&](double l) { return l < current - kSameStep; });
+      return next == std::make_reverse_iterator(first) ? *first : *next;
+    }
+    default:
+      return current;
+  }
+}
+
+std::string zoom_record(double level) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g\n", level);
+  return text;
+}
+
+std::optional<double> read_zoom_record(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  double level = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(level)) {
+    return std::nullopt;
+  }
+  if (level < kZoomLevels[0] - kSameStep || level > std::end(kZoomLevels)[-1] + kSameStep) {
+    return std::nullopt;
+  }
+  return level;
+}
+
+bool developer_tools_wanted(const std::optional<std::string>& variable) {
+  return variable && *variable == "1";
+}
+
+bool may_step_history_to(const Url& target) { return !is_local_content_origin(target); }
+
+}  // namespace qv::platform

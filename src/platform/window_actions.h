@@ -1,0 +1,88 @@
+// What a portal user expects of the window, as of a browser tab: reload, zoom, print, find, and
+// going back and forward. One table for every backend: a backend reads its engine's keyboard or
+// mouse event into a KeyPress or a MouseButton, asks here, and carries the action out. Every key
+// is the page's first: a backend acts only on a key the page left alone (no preventDefault).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/url.h"
+
+namespace qv::platform {
+
+enum class WindowAction {
+  kReload,
+  kReloadBypassingCache,
+  kZoomIn,
+  kZoomOut,
+  kZoomReset,
+  kPrint,
+  kFind,
+  kGoBack,
+  kGoForward,
+};
+
+// The keys the table knows, by their meaning on a Latin layout. A backend whose user types with
+// another layout (Cyrillic, say) reports the Latin meaning of the key pressed, as browsers do,
+// so that Ctrl+R reloads whatever layout is active.
+enum class Key {
+  kOther,
+  kF5,
+  kR,
+  kP,
+  kF,
+  kPlus,   // "+" or "=", on the main keyboard or the keypad
+  kMinus,  // "-" or "_", on the main keyboard or the keypad
+  kZero,   // "0" on the main keyboard or the keypad
+  kLeft,
+  kRight,
+  kBrowserBack,  // a keyboard's own keys for these
+  kBrowserForward,
+  kBrowserRefresh,
+};
+
+struct KeyPress {
+  Key key = Key::kOther;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  // The Windows or Command key: the desktop's, never the window's.
+  bool super = false;
+};
+
+std::optional<WindowAction> window_action_for_key(const KeyPress& press);
+
+enum class MouseButton { kBack, kForward };
+WindowAction window_action_for_button(MouseButton button);
+
+// Ctrl and the wheel: up (`delta_y` < 0, away from the user) zooms in, as in browsers.
+std::optional<WindowAction> window_action_for_ctrl_wheel(double delta_y);
+
+// The zoom steps browsers use, from 25 % to 500 %.
+inline constexpr double kZoomLevels[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                         1.25, 1.5,  1.75, 2.0, 2.5,  3.0, 4.0, 5.0};
+// The level after `action` (kZoomIn, kZoomOut or kZoomReset) from `current`: the next step above
+// or below it (a level between steps goes to the nearer step that way), no further than the
+// first and last steps; any other action leaves `current` as it is.
+double zoom_level_after(WindowAction action, double current);
+
+// The zoom level kept for a window in the profile folder, as text, and read back; a record that
+// is not one (damaged, edited by hand, out of range) reads as nothing, and the window starts at
+// 100 %.
+std::string zoom_record(double level);
+std::optional<double> read_zoom_record(std::string_view text);
+
+// The engine's developer tools (the inspector, its keys and its context menu item) are off unless
+// this environment variable is "1": a way in for whoever diagnoses a portal page, never there by
+// default.
+inline constexpr std::string_view kDeveloperToolsVariable = "QUORVANE_DEVTOOLS";
+bool developer_tools_wanted(const std::optional<std::string>& variable);
+
+// Whether going back or forward in the window's history may land on `target`: never on the
+// application's built-in pages (the loader, the page-stopped page), which stand before the portal
+// and are left behind once it has loaded.
+bool may_step_history_to(const Url& target);
+
+}  // namespace qv::platform

@@ -1,0 +1,125 @@
+#include "platform/window_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/web_constants.h"
+
+namespace qv::platform {
+namespace {
+
+struct KeyCase {
+  const char* what;
+  KeyPress press;
+  std::optional<WindowAction> expected;
+};
+
+KeyPress ctrl(Key key, bool shift = false) { return {key, true, shift, false, false}; }
+KeyPress alt(Key key) { return {key, false, false, true, false}; }
+KeyPress bare(Key key, bool shift = false) { return {key, false, shift, false, false}; }
+
+TEST(WindowActionForKey, TheBrowsersKeysAndNothingNearThem) {
+  const std::vector<KeyCase> cases = {
+      {"F5", bare(Key::kF5), WindowAction::kReload},
+      {"Shift+F5", bare(Key::kF5, true), WindowAction::kReloadBypassingCache},
+      {"Ctrl+F5", ctrl(Key::kF5), WindowAction::kReloadBypassingCache},
+      {"Alt+F5", alt(Key::kF5), std::nullopt},
+      {"Ctrl+R", ctrl(Key::kR), WindowAction::kReload},
+      {"Ctrl+Shift+R", ctrl(Key::kR, true), WindowAction::kReloadBypassingCache},
+      {"R alone types", bare(Key::kR), std::nullopt},
+      {"Refresh key", bare(Key::kBrowserRefresh), WindowAction::kReload},
+      {"Ctrl+=", ctrl(Key::kPlus), WindowAction::kZoomIn},
+      {"Ctrl+Shift+= is Ctrl++", ctrl(Key::kPlus, true), WindowAction::kZoomIn},
+      {"Ctrl+-", ctrl(Key::kMinus), WindowAction::kZoomOut},
+      {"Ctrl+_", ctrl(Key::kMinus, true), WindowAction::kZoomOut},
+      {"Ctrl+0", ctrl(Key::kZero), WindowAction::kZoomReset},
+      {"Ctrl+Shift+0", ctrl(Key::kZero, true), std::nullopt},
+      {"+ alone types", bare(Key::kPlus), std::nullopt},
+      {"Ctrl+P", ctrl(Key::kP), WindowAction::kPrint},
+      {"Ctrl+Shift+P", ctrl(Key::kP, true), std::nullopt},
+      {"Ctrl+F", ctrl(Key::kF), WindowAction::kFind},
+      {"Ctrl+Shift+F", ctrl(Key::kF, true), std::nullopt},
+      {"Alt+Left", alt(Key::kLeft), WindowAction::kGoBack},
+      {"Alt+Right", alt(Key::kRight), WindowAction::kGoForward},
+      {"Left alone moves the caret", bare(Key::kLeft), std::nullopt},
+      {"Ctrl+Left moves by words", ctrl(Key::kLeft), std::nullopt},
+      {"Alt+Shift+Left selects", {Key::kLeft, false, true, true, false}, std::nullopt},
+      {"Back key", bare(Key::kBrowserBack), WindowAction::kGoBack},
+      {"Forward key", bare(Key::kBrowserForward), WindowAction::kGoForward},
+      // AltGr arrives as Ctrl+Alt on many systems and types characters.
+      {"AltGr+R", {Key::kR, true, false, true, false}, std::nullopt},
+      {"AltGr+0", {Key::kZero, true, false, true, false}, std::nullopt},
+      {"Super+R is the desktop's", {Key::kR, true, false, false, true}, std::nullopt},
+      {"Super+Left is the desktop's", {Key::kLeft, false, false, true, true}, std::nullopt},
+      {"another key", ctrl(Key::kOther), std::nullopt},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(window_action_for_key(c.press), c.expected) << c.what;
+  }
+}
+
+TEST(WindowActionForPointer, ButtonsAndCtrlWheel) {
+  EXPECT_EQ(window_action_for_button(MouseButton::kBack), WindowAction::kGoBack);
+  EXPECT_EQ(window_action_for_button(MouseButton::kForward), WindowAction::kGoForward);
+  EXPECT_EQ(window_action_for_ctrl_wheel(-1), WindowAction::kZoomIn);
+  EXPECT_EQ(window_action_for_ctrl_wheel(120), WindowAction::kZoomOut);
+  EXPECT_EQ(window_action_for_ctrl_wheel(0), std::nullopt);
+}
+
+TEST(ZoomLevelAfter, StepsThroughTheUsualLevelsAndStopsAtTheEnds) {
+  struct Case {
+    WindowAction action;
+    double from;
+    double to;
+  };
+  const std::vector<Case> cases = {
+      {WindowAction::kZoomIn, 1.0, 1.1},    {WindowAction::kZoomIn, 1.1, 1.25},
+      {WindowAction::kZoomOut, 1.0, 0.9},   {WindowAction::kZoomOut, 0.9, 0.8},
+      {WindowAction::kZoomIn, 0.6667, 0.75},  // 2/3 is the 67 % step, not below it
+      {WindowAction::kZoomOut, 0.6667, 0.5},
+      {WindowAction::kZoomIn, 1.05, 1.1},   // between steps: the nearer one that way
+      {WindowAction::kZoomOut, 1.05, 1.0},
+      {WindowAction::kZoomIn, 5.0, 5.0},    {WindowAction::kZoomOut, 0.25, 0.25},
+      {WindowAction::kZoomIn, 9.0, 5.0},    {WindowAction::kZoomOut, 0.1, 0.25},
+      {WindowAction::kZoomReset, 2.5, 1.0}, {WindowAction::kReload, 2.5, 2.5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(zoom_level_after(c.action, c.from), c.to)
+        << static_cast<int>(c.action) << " from " << c.from;
+  }
+}
+
+TEST(ZoomRecord, ReadsBackWhatItWroteAndNothingElse) {
+  for (double level : kZoomLevels) {
+    const std::optional<double> read = read_zoom_record(zoom_record(level));
+    ASSERT_TRUE(read.has_value()) << level;
+    EXPECT_NEAR(*read, level, 1e-9);
+  }
+  for (const char* bad : {"", "\n", "abc", "1.25x", "nan", "inf", "-1", "0", "0.1", "5.5", "1e9",
+                          " 1.25", "1,25"}) {
+    EXPECT_EQ(read_zoom_record(bad), std::nullopt) << '"' << bad << '"';
+  }
+  EXPECT_EQ(read_zoom_record("1.25\r\n"), 1.25);
+}
+
+TEST(DeveloperToolsWanted, OnlyWhenSwitchedOnExactly) {
+  EXPECT_TRUE(developer_tools_wanted("1"));
+  for (const char* off : {"", "0", "true", "yes", " 1", "1 "}) {
+    EXPECT_FALSE(developer_tools_wanted(std::string(off))) << '"' << off << '"';
+  }
+  EXPECT_FALSE(developer_tools_wanted(std::nullopt));
+}
+
+TEST(MayStepHistoryTo, NeverBackToTheBuiltInPages) {
+  const std::string local = std::string(kLocalOrigin);
+  EXPECT_FALSE(may_step_history_to(*Url::parse(local + "/index.html")));
+  EXPECT_FALSE(may_step_history_to(*Url::parse(local + "/page-stopped.html?x")));
+  EXPECT_TRUE(may_step_history_to(*Url::parse("https://portal.example/inbox")));
+  EXPECT_TRUE(may_step_history_to(*Url::parse("about:blank")));
+}
+
+}  // namespace
+}  // namespace qv::platform
