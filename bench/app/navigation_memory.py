@@ -29,18 +29,8 @@ sys.dont_write_bytecode = True
 from harness import namespace, world as world_mod  # noqa: E402
 from harness.env import Env  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
-from programs import Program  # noqa: E402
+from programs import LEAVE_FOR, Program  # noqa: E402
 
-# Leaves the page only once the agent has handed this script's result back.
-LEAVE_FOR = """
-const fetch0 = window.fetch;
-window.fetch = function (url) {
-  const sent = fetch0.apply(this, arguments);
-  if (url === "/agent/result") sent.finally(() => location.assign(%r));
-  return sent;
-};
-return true;
-"""
 
 
 def web_process_kib(program):

@@ -15,6 +15,19 @@ from harness.namespace import process_name, process_state
 from harness.waiting import wait_until
 
 
+# Leaves the page only once the agent has handed this script's result back, so that the
+# navigation cannot cut that answer off.
+LEAVE_FOR = """
+const fetch0 = window.fetch;
+window.fetch = function (url) {
+  const sent = fetch0.apply(this, arguments);
+  if (url === "/agent/result") sent.finally(() => location.assign(%r));
+  return sent;
+};
+return true;
+"""
+
+
 class Program:
     """One start of one program; `spawned_at` is time.time() taken just before the spawn."""
 

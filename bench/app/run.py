@@ -36,7 +36,7 @@ sys.dont_write_bytecode = True  # leave the source tree as it was
 from harness import namespace, servers, world as world_mod  # noqa: E402
 from harness.env import Env  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
-from programs import Program  # noqa: E402
+from programs import LEAVE_FOR, Program  # noqa: E402
 
 SHELL, BASELINE = "shell", "baseline"
 PAGES = os.path.join(HERE, "pages")
@@ -56,17 +56,6 @@ CALLS = {
                '(v) => v && v.cmd === "native_notification_permission"'),
 }
 
-# Leaves the page only once the agent has handed this script's result back, so that the
-# navigation cannot cut that answer off.
-LEAVE_FOR = """
-const fetch0 = window.fetch;
-window.fetch = function (url) {
-  const sent = fetch0.apply(this, arguments);
-  if (url === "/agent/result") sent.finally(() => location.assign(%r));
-  return sent;
-};
-return true;
-"""
 
 ROUND_TRIPS = """
 const call = %(call)s, good = %(good)s;
