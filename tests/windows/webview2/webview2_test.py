@@ -363,6 +363,29 @@ class TopLevelNavigation(OneStart):
         s.opened(since)
         go_to_portal(s)
 
+    def test_history_steps_never_land_on_a_built_in_page(self):
+        s = self.session
+        # (where the step goes, how it is asked for, proceeds)
+        cases = [
+            (LOADER, "back_or_forward", False),
+            ("quorvane://localhost/page-stopped.html", "back_or_forward", False),
+            (PORTAL + "/earlier", "back_or_forward", True),
+            # Not a step in the history: the navigation rules alone decide, as for any load.
+            (LOADER, "new_document", True),
+        ]
+        first = s.mark()
+        for uri, kind, proceeds in cases:
+            with self.subTest(uri=uri, kind=kind):
+                since = s.mark()
+                s.send("navigation-starting", view=1, uri=uri, user_initiated=True,
+                       navigation_kind=kind)
+                outcome = s.wait({"event": "NavigationStarting", "uri": uri}, since=since)
+                self.assertEqual(outcome["cancel"], not proceeds, outcome)
+                s.wait({"event": "NavigationCompleted", "id": outcome["id"]}, since=since)
+        # None of them is anything the system handler gets.
+        self.assertEqual(s.opened(first), [])
+        go_to_portal(s)
+
     def test_a_cancelled_load_does_not_finish_a_page_load(self):
         # The page-load hook gives the window back its own title when a portal page finishes;
         # the window's X name is changed behind the program's back to see whether it runs.
@@ -381,12 +404,11 @@ class TopLevelNavigation(OneStart):
         self.assertEqual(prefix.x("xdotool", "getwindowname", window), TITLE)
 
 
-class TopLevelNavigationTable(TopLevelNavigation):
+class TopLevelNavigationTable(OneStart):
     """The table alone, in a program start of its own: the shell lets a window open only a few
     links outside in a row."""
 
-    test_a_redirect_to_another_site_is_cancelled = None
-    test_a_cancelled_load_does_not_finish_a_page_load = None
+    ON_PORTAL = True
 
     def test_top_level_navigations(self):
         s = self.session

@@ -988,8 +988,14 @@ void navigate(std::shared_ptr<ViewState> state, std::wstring uri, bool user, boo
               UINT64 id, Json command) {
   post([state, uri, user, redirected, id, command] {
     if (state->closed || state->web_view == nullptr) return;
+    // A step in the history, a reload, or a new document (the default).
+    const std::string kind = command.text("navigation_kind");
+    const COREWEBVIEW2_NAVIGATION_KIND navigation_kind =
+        kind == "back_or_forward" ? COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD
+        : kind == "reload"        ? COREWEBVIEW2_NAVIGATION_KIND_RELOAD
+                                  : COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
     const Ref<NavigationStartingArgs> args = make<NavigationStartingArgs>(
-        state->number, uri, user, redirected, id, header_list(command["headers"]));
+        state->number, uri, user, redirected, id, header_list(command["headers"]), navigation_kind);
     const int n = state->web_view->events().raise<ICoreWebView2NavigationStartingEventHandler>(
         "NavigationStarting", core(state), static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.get()));
     const bool cancelled = args->cancelled();

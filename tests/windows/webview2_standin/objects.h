@@ -332,9 +332,10 @@ class WebResourceResponse final : public Object<Stub_ICoreWebView2WebResourceRes
 class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs3> {
  public:
   NavigationStartingArgs(int view, std::wstring uri, bool user, bool redirected, UINT64 id,
-                         HeaderList headers)
+                         HeaderList headers,
+                         COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)
       : view_(view), uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id),
-        headers_(make<RequestHeaders>(view, std::move(headers))) {}
+        headers_(make<RequestHeaders>(view, std::move(headers))), kind_(kind) {}
   STANDIN_GET_TEXT(ICoreWebView2NavigationStartingEventArgs, Uri, uri_)
   STANDIN_GET(ICoreWebView2NavigationStartingEventArgs, IsUserInitiated, BOOL, user_)
   STANDIN_GET(ICoreWebView2NavigationStartingEventArgs, IsRedirected, BOOL, redirected_)
@@ -359,7 +360,7 @@ class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationS
     return S_OK;
   }
   STANDIN_GET(ICoreWebView2NavigationStartingEventArgs3, NavigationKind,
-              COREWEBVIEW2_NAVIGATION_KIND, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)
+              COREWEBVIEW2_NAVIGATION_KIND, kind_)
   bool cancelled() const { return cancel_ != FALSE; }
 
  private:
@@ -369,6 +370,7 @@ class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationS
   BOOL redirected_;
   UINT64 id_;
   Ref<RequestHeaders> headers_;
+  COREWEBVIEW2_NAVIGATION_KIND kind_;
   BOOL cancel_ = FALSE;
   std::wstring ancestors_;
 };

@@ -808,6 +808,17 @@ HRESULT WebView2View::navigation_starting(ICoreWebView2NavigationStartingEventAr
     cancel();
     return S_OK;
   }
+  // The engine's own back and forward keys and buttons step through the history; a step never
+  // lands on a built-in page (the loader, the page-stopped page) that the portal has left behind.
+  COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+  if (const ComPtr<ICoreWebView2NavigationStartingEventArgs3> with_kind =
+          query<ICoreWebView2NavigationStartingEventArgs3>(
+              args, IID_ICoreWebView2NavigationStartingEventArgs3);
+      with_kind && SUCCEEDED(with_kind->get_NavigationKind(&kind)) &&
+      kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD && !may_step_history_to(*url)) {
+    cancel();
+    return S_OK;
+  }
   // Asked before the request leaves, redirects included: the engine holds the navigation until
   // every handler of this event has returned. The document rules stop a load they do not admit
   // whatever the hook says; the stopped load is then put to the hook as a refused one, whose
