@@ -367,7 +367,15 @@ void WebViewHost::perform(WindowAction action) {
       webkit_web_view_set_zoom_level(view,
                                      zoom_level_after(action, webkit_web_view_get_zoom_level(view)));
       break;
-    case WindowAction::kPrint:
+    case WindowAction::kPrint: {
+      // The engine's own dialog, as window.print() brings (the engine's default for its print
+      // signal): the user picks the printer or a file, and the page is printed as it is laid out.
+      GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(view));
+      GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+      webkit_print_operation_run_dialog(
+          operation.get(), gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+      break;
+    }
     case WindowAction::kFind:
       break;
     case WindowAction::kGoBack:
