@@ -112,6 +112,110 @@ bool developer_tools_wanted(const std::optional<std::string>& variable) {
   return variable && *variable == "1";
 }
 
+namespace {
+
+bool keeps(ContextMenuItem item, const ContextMenuRules& rules) {
+  switch (item) {
+    case ContextMenuItem::kCut:
+    case ContextMenuItem::kCopy:
+    case ContextMenuItem::kPaste:
+    case ContextMenuItem::kPasteAsPlainText:
+    case ContextMenuItem::kDelete:
+    case ContextMenuItem::kSelectAll:
+    case ContextMenuItem::kUndo:
+    case ContextMenuItem::kRedo:
+    case ContextMenuItem::kEmoji:
+    case ContextMenuItem::kSpelling:
+    case ContextMenuItem::kCopyLink:
+    case ContextMenuItem::kCopyImage:
+    case ContextMenuItem::kCopyImageAddress:
+    case ContextMenuItem::kCopyMediaAddress:
+    case ContextMenuItem::kGoBack:
+    case ContextMenuItem::kGoForward:
+    case ContextMenuItem::kReload:
+    case ContextMenuItem::kStop:
+      return true;
+    case ContextMenuItem::kSaveLink:
+    case ContextMenuItem::kSaveImage:
+    case ContextMenuItem::kSaveMedia:
+      return rules.may_save;
+    case ContextMenuItem::kInspect:
+      return rules.developer_tools;
+    case ContextMenuItem::kSeparator:  // judged by its neighbours
+    case ContextMenuItem::kOther:
+    case ContextMenuItem::kOpenLink:
+    case ContextMenuItem::kOpenInNewWindow:
+    case ContextMenuItem::kSavePage:
+    case ContextMenuItem::kPrint:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<bool> context_menu_items_kept(const std::vector<ContextMenuItem>& items,
+                                          const ContextMenuRules& rules) {
+  std::vector<bool> kept(items.size(), false);
+  // A separator stays when an item that stays comes before it (since the last kept separator)
+  // and another comes after it.
+  const std::size_t none = items.size();
+  std::size_t pending_separator = none;
+  bool kept_before = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == ContextMenuItem::kSeparator) {
+      if (kept_before && pending_separator == none) pending_separator = i;
+      continue;
+    }
+    if (!keeps(items[i], rules)) continue;
+    kept[i] = true;
+    if (pending_separator != none) kept[pending_separator] = true;
+    pending_separator = none;
+    kept_before = true;
+  }
+  return kept;
+}
+
+ContextMenuItem context_menu_item_named(std::string_view name) {
+  struct Named {
+    std::string_view name;
+    ContextMenuItem item;
+  };
+  static constexpr Named kNames[] = {
+      {"cut", ContextMenuItem::kCut},
+      {"copy", ContextMenuItem::kCopy},
+      {"paste", ContextMenuItem::kPaste},
+      {"pasteAndMatchStyle", ContextMenuItem::kPasteAsPlainText},
+      {"selectAll", ContextMenuItem::kSelectAll},
+      {"undo", ContextMenuItem::kUndo},
+      {"redo", ContextMenuItem::kRedo},
+      {"emoji", ContextMenuItem::kEmoji},
+      {"spellCheck", ContextMenuItem::kSpelling},
+      {"copyLinkLocation", ContextMenuItem::kCopyLink},
+      {"copyImage", ContextMenuItem::kCopyImage},
+      {"copyImageLocation", ContextMenuItem::kCopyImageAddress},
+      {"copyVideoLocation", ContextMenuItem::kCopyMediaAddress},
+      {"copyAudioLocation", ContextMenuItem::kCopyMediaAddress},
+      {"saveLinkAs", ContextMenuItem::kSaveLink},
+      {"saveImageAs", ContextMenuItem::kSaveImage},
+      {"saveMediaAs", ContextMenuItem::kSaveMedia},
+      {"back", ContextMenuItem::kGoBack},
+      {"forward", ContextMenuItem::kGoForward},
+      {"reload", ContextMenuItem::kReload},
+      {"inspectElement", ContextMenuItem::kInspect},
+      {"openLinkInNewWindow", ContextMenuItem::kOpenInNewWindow},
+      {"openImageInNewWindow", ContextMenuItem::kOpenInNewWindow},
+      {"openVideoInNewWindow", ContextMenuItem::kOpenInNewWindow},
+      {"openAudioInNewWindow", ContextMenuItem::kOpenInNewWindow},
+      {"saveAs", ContextMenuItem::kSavePage},
+      {"print", ContextMenuItem::kPrint},
+  };
+  for (const Named& named : kNames) {
+    if (named.name == name) return named.item;
+  }
+  return ContextMenuItem::kOther;
+}
+
 bool may_step_history_to(const Url& target) { return !is_local_content_origin(target); }
 
 }  // namespace qv::platform

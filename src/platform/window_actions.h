@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/url.h"
 
@@ -79,6 +80,55 @@ std::optional<double> read_zoom_record(std::string_view text);
 // default.
 inline constexpr std::string_view kDeveloperToolsVariable = "QUORVANE_DEVTOOLS";
 bool developer_tools_wanted(const std::optional<std::string>& variable);
+
+// The kinds of item an engine's context menu offers, as far as the window tells them apart.
+enum class ContextMenuItem {
+  kOther,  // anything not named here: the engine's extras, a later version's additions
+  kSeparator,
+  kCut,
+  kCopy,
+  kPaste,
+  kPasteAsPlainText,
+  kDelete,
+  kSelectAll,
+  kUndo,
+  kRedo,
+  kEmoji,
+  kSpelling,  // a suggested spelling, "no guesses", ignore or learn the word
+  kCopyLink,
+  kCopyImage,
+  kCopyImageAddress,
+  kCopyMediaAddress,
+  kSaveLink,
+  kSaveImage,
+  kSaveMedia,
+  kGoBack,
+  kGoForward,
+  kReload,
+  kStop,
+  kInspect,
+  // Each would open a window, or a document, past the navigation policy's judgement.
+  kOpenLink,
+  kOpenInNewWindow,
+  kSavePage,
+  kPrint,
+};
+
+struct ContextMenuRules {
+  // Whether the download rules let the item's target (the link, the image) be saved.
+  bool may_save = false;
+  bool developer_tools = false;
+};
+
+// Which of a context menu's items stay, index for index: editing, copying links and images,
+// history and reload; saving only what the download rules would save, the inspector only with
+// the developer tools; nothing that opens a window or leaves the navigation policy's judgement,
+// and nothing the window does not know. Separators stay only between items that stay.
+std::vector<bool> context_menu_items_kept(const std::vector<ContextMenuItem>& items,
+                                          const ContextMenuRules& rules);
+
+// WebView2's unlocalized item names ("copyLinkLocation", "openLinkInNewWindow", ...).
+ContextMenuItem context_menu_item_named(std::string_view webview2_name);
 
 // Whether going back or forward in the window's history may land on `target`: never on the
 // application's built-in pages (the loader, the page-stopped page), which stand before the portal

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/web_constants.h"
@@ -111,6 +112,97 @@ TEST(DeveloperToolsWanted, OnlyWhenSwitchedOnExactly) {
     EXPECT_FALSE(developer_tools_wanted(std::string(off))) << '"' << off << '"';
   }
   EXPECT_FALSE(developer_tools_wanted(std::nullopt));
+}
+
+TEST(ContextMenuItemsKept, WhatABrowserTabOffersAndNothingPastThePolicy) {
+  using I = ContextMenuItem;
+  const ContextMenuRules plain{};
+  const ContextMenuRules saving{true, false};
+  const ContextMenuRules diagnosing{false, true};
+  struct Case {
+    const char* what;
+    std::vector<I> items;
+    ContextMenuRules rules;
+    std::vector<bool> kept;
+  };
+  const std::vector<Case> cases = {
+      {"editing stays",
+       {I::kUndo, I::kRedo, I::kSeparator, I::kCut, I::kCopy, I::kPaste, I::kPasteAsPlainText,
+        I::kDelete, I::kSeparator, I::kSelectAll, I::kEmoji},
+       plain,
+       {true, true, true, true, true, true, true, true, true, true, true}},
+      {"spelling suggestions stay",
+       {I::kSpelling, I::kSpelling, I::kSeparator, I::kCut},
+       plain,
+       {true, true, true, true}},
+      {"a link: copied, never opened elsewhere, saved only where downloads may",
+       {I::kOpenLink, I::kOpenInNewWindow, I::kSaveLink, I::kCopyLink},
+       plain,
+       {false, false, false, true}},
+      {"a link where downloads may",
+       {I::kOpenInNewWindow, I::kSaveLink, I::kCopyLink},
+       saving,
+       {false, true, true}},
+      {"an image",
+       {I::kOpenInNewWindow, I::kSaveImage, I::kCopyImage, I::kCopyImageAddress},
+       plain,
+       {false, false, true, true}},
+      {"media",
+       {I::kOpenInNewWindow, I::kSaveMedia, I::kCopyMediaAddress, I::kOther},
+       saving,
+       {false, true, true, false}},
+      {"the page: history and reload, not saved or printed from here",
+       {I::kGoBack, I::kGoForward, I::kStop, I::kReload, I::kSavePage, I::kPrint},
+       saving,
+       {true, true, true, true, false, false}},
+      {"the inspector only with the developer tools",
+       {I::kReload, I::kSeparator, I::kInspect},
+       plain,
+       {true, false, false}},
+      {"the inspector with them",
+       {I::kReload, I::kSeparator, I::kInspect},
+       diagnosing,
+       {true, true, true}},
+      {"no separator at either end or twice over",
+       {I::kSeparator, I::kOpenInNewWindow, I::kSeparator, I::kCopyLink, I::kSeparator,
+        I::kOther, I::kSeparator, I::kCopy, I::kSeparator, I::kPrint},
+       plain,
+       {false, false, false, true, true, false, false, true, false, false}},
+      {"the engine's unknown items go", {I::kOther, I::kOther}, diagnosing, {false, false}},
+      {"an empty menu", {}, plain, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(context_menu_items_kept(c.items, c.rules), c.kept) << c.what;
+  }
+}
+
+TEST(ContextMenuItemNamed, WebView2sNamesAndNothingElse) {
+  const std::vector<std::pair<const char*, ContextMenuItem>> cases = {
+      {"cut", ContextMenuItem::kCut},
+      {"copy", ContextMenuItem::kCopy},
+      {"paste", ContextMenuItem::kPaste},
+      {"selectAll", ContextMenuItem::kSelectAll},
+      {"spellCheck", ContextMenuItem::kSpelling},
+      {"copyLinkLocation", ContextMenuItem::kCopyLink},
+      {"copyImage", ContextMenuItem::kCopyImage},
+      {"saveImageAs", ContextMenuItem::kSaveImage},
+      {"saveLinkAs", ContextMenuItem::kSaveLink},
+      {"back", ContextMenuItem::kGoBack},
+      {"forward", ContextMenuItem::kGoForward},
+      {"reload", ContextMenuItem::kReload},
+      {"inspectElement", ContextMenuItem::kInspect},
+      {"openLinkInNewWindow", ContextMenuItem::kOpenInNewWindow},
+      {"saveAs", ContextMenuItem::kSavePage},
+      {"print", ContextMenuItem::kPrint},
+      {"custom", ContextMenuItem::kOther},
+      {"extension", ContextMenuItem::kOther},
+      {"createQrCode", ContextMenuItem::kOther},
+      {"Copy", ContextMenuItem::kOther},
+      {"", ContextMenuItem::kOther},
+  };
+  for (const auto& [name, item] : cases) {
+    EXPECT_EQ(context_menu_item_named(name), item) << '"' << name << '"';
+  }
 }
 
 TEST(MayStepHistoryTo, NeverBackToTheBuiltInPages) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/environment.h"
 #include "base/url.h"
@@ -29,6 +30,50 @@ void add_document_start_script(WebKitUserContentManager* content, const std::str
       source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+}
+
+ContextMenuItem context_menu_item(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return ContextMenuItem::kSeparator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return ContextMenuItem::kCut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return ContextMenuItem::kCopy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return ContextMenuItem::kPaste;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return ContextMenuItem::kPasteAsPlainText;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return ContextMenuItem::kDelete;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return ContextMenuItem::kSelectAll;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI: return ContextMenuItem::kEmoji;
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+      return ContextMenuItem::kSpelling;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: return ContextMenuItem::kCopyLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return ContextMenuItem::kCopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+      return ContextMenuItem::kCopyImageAddress;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+      return ContextMenuItem::kCopyMediaAddress;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK: return ContextMenuItem::kSaveLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK: return ContextMenuItem::kSaveImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+      return ContextMenuItem::kSaveMedia;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: return ContextMenuItem::kGoBack;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: return ContextMenuItem::kGoForward;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: return ContextMenuItem::kReload;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP: return ContextMenuItem::kStop;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return ContextMenuItem::kInspect;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK: return ContextMenuItem::kOpenLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+      return ContextMenuItem::kOpenInNewWindow;
+    default:
+      return ContextMenuItem::kOther;
+  }
 }
 
 GObjectPtr<WebKitSettings> web_view_settings(Rendering rendering) {
@@ -175,6 +220,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
   g_signal_connect_after(view_.get(), "key-press-event", G_CALLBACK(&on_key_left_alone), this);
   g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(&on_button), this);
   g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(&on_button), this);
+  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(&on_context_menu), this);
 }
 
 WebViewHost::~WebViewHost() {
@@ -321,7 +367,15 @@ void WebViewHost::perform(WindowAction action) {
       webkit_web_view_set_zoom_level(view,
                                      zoom_level_after(action, webkit_web_view_get_zoom_level(view)));
       break;
-    case WindowAction::kPrint:
+    case WindowAction::kPrint: {
+      // The engine's own dialog, as window.print() brings (the engine's default for its print
+      // signal): the user picks the printer or a file, and the page is printed as it is laid out.
+      GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(view));
+      GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+      webkit_print_operation_run_dialog(
+          operation.get(), gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+      break;
+    }
     case WindowAction::kFind:
       break;
     case WindowAction::kGoBack:
@@ -571,6 +625,42 @@ void WebViewHost::on_web_process_terminated(WebKitWebView*,
 // window.open() comes straight here, without a new-window policy decision, so the hook is asked
 // here too. A request that decision already allowed is asked again; that changes nothing, since
 // allowing a pop-up has no side effect.
+// The engine builds the menu for what was clicked; the window keeps of it what the shared rule
+// keeps, so that both engines offer the same.
+gboolean WebViewHost::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
+                                      WebKitHitTestResult* hit, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  ContextMenuRules rules;
+  const Result<std::optional<std::string>> devtools =
+      environment_variable(kDeveloperToolsVariable);
+  rules.developer_tools = devtools && developer_tools_wanted(*devtools);
+  const char* target = webkit_hit_test_result_context_is_link(hit)
+                           ? webkit_hit_test_result_get_link_uri(hit)
+                       : webkit_hit_test_result_context_is_image(hit)
+                           ? webkit_hit_test_result_get_image_uri(hit)
+                       : webkit_hit_test_result_context_is_media(hit)
+                           ? webkit_hit_test_result_get_media_uri(hit)
+                           : nullptr;
+  if (const std::optional<Url> url = parse(target); url && host.download_hook_) {
+    rules.may_save =
+        host.download_hook_(*url, parse(webkit_web_view_get_uri(view))).verdict ==
+        DownloadVerdict::kSave;
+  }
+  std::vector<WebKitContextMenuItem*> items;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    items.push_back(WEBKIT_CONTEXT_MENU_ITEM(item->data));
+  }
+  std::vector<ContextMenuItem> kinds;
+  kinds.reserve(items.size());
+  for (WebKitContextMenuItem* item : items) kinds.push_back(context_menu_item(item));
+  const std::vector<bool> kept = context_menu_items_kept(kinds, rules);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!kept[i]) webkit_context_menu_remove(menu, items[i]);
+  }
+  // Nothing left: no menu rather than an empty one.
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 GtkWidget* WebViewHost::on_create(WebKitWebView* view, WebKitNavigationAction* action,
                                   gpointer self) {
   auto& host = *static_cast<WebViewHost*>(self);

@@ -104,6 +104,8 @@ class WebViewHost final : public WebView {
 
   static gboolean on_key_left_alone(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
   static gboolean on_window_action_message(WebKitUserContentManager* content, JSCValue* message,
                                            WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_new_window_link(WebKitUserContentManager* content, JSCValue* message,

@@ -123,6 +123,17 @@ EXPECTED_SETTINGS = {
 }
 
 
+def context_menu(session, items, link="", source="", view=1):
+    """What the program leaves of the engine's context menu `items` (names, "-" a separator)."""
+    since = session.mark()
+    session.send("context-menu-requested", view=view, items=items, link=link, source=source)
+    outcome = session.wait({"event": "ContextMenuRequested", "view": view}, since=since,
+                           what="the context menu's outcome")
+    assert outcome["handlers"] == 1, outcome
+    assert not outcome["handled"], "the engine shows the menu itself"
+    return outcome["items"]
+
+
 def settings_set(session, view=1):
     """The settings the program put on a view's engine, by name."""
     return {r["call"].split("::put_")[1]: r["value"] for r in session.log
@@ -138,6 +149,8 @@ class DeveloperTools(unittest.TestCase):
                 try:
                     self.assertEqual(settings_set(session),
                                      {**EXPECTED_SETTINGS, "AreDevToolsEnabled": on})
+                    self.assertEqual(context_menu(session, ["reload", "-", "inspectElement"]),
+                                     ["reload", "-", "inspectElement"] if on else ["reload"])
                 finally:
                     session.kill()
 
@@ -557,6 +570,38 @@ class Downloads(OneStart):
                     self.assertEqual(outcome["path"].lower(), saved.lower())
                     self.assertTrue(outcome["handled"], "the engine's own download bar would ask")
                     self.assertTrue(outcome["written"])
+
+
+class ContextMenus(OneStart):
+    """What the program leaves of the engine's menus on the portal; one program start."""
+
+    ON_PORTAL = True
+
+    def test_context_menus(self):
+        link = ["openLinkInNewWindow", "saveLinkAs", "copyLinkLocation", "-",
+                "copyLinkToHighlight", "-", "inspectElement"]
+        image = ["openImageInNewWindow", "saveImageAs", "copyImage", "copyImageLocation", "-",
+                 "createQrCode"]
+        rows = [
+            ("a portal link", link, {"link": PORTAL + "/files/report.pdf"},
+             ["saveLinkAs", "copyLinkLocation"]),
+            ("another site's link", link, {"link": "https://other.example/report.pdf"},
+             ["copyLinkLocation"]),
+            ("a portal image", image, {"source": PORTAL + "/logo.png"},
+             ["saveImageAs", "copyImage", "copyImageLocation"]),
+            ("another site's image", image, {"source": "https://other.example/logo.png"},
+             ["copyImage", "copyImageLocation"]),
+            ("a text field", ["spellCheck", "spellCheck", "-", "undo", "redo", "-", "cut", "copy",
+                              "paste", "pasteAndMatchStyle", "selectAll", "-", "emoji",
+                              "writingDirection"],
+             {}, ["spellCheck", "spellCheck", "-", "undo", "redo", "-", "cut", "copy", "paste",
+                  "pasteAndMatchStyle", "selectAll", "-", "emoji"]),
+            ("the page", ["back", "forward", "reload", "-", "saveAs", "print", "-", "share",
+                          "webCapture", "-", "inspectElement"], {}, ["back", "forward", "reload"]),
+        ]
+        for what, items, target, kept in rows:
+            with self.subTest(what):
+                self.assertEqual(context_menu(self.session, items, **target), kept)
 
 
 class TheWindow(unittest.TestCase):

@@ -1188,6 +1188,24 @@ void download_starting(const std::shared_ptr<ViewState>& state, const Json& comm
   args->pending()->handlers_returned();
 }
 
+void context_menu_requested(const std::shared_ptr<ViewState>& state, const Json& command) {
+  std::vector<Ref<ContextMenuItem>> items;
+  for (const Json& item : command["items"].items()) {
+    const std::string name = item.str();
+    items.push_back(make<ContextMenuItem>(state->number, wide(name), name == "-"));
+  }
+  const Ref<ContextMenuRequestedArgs> args = make<ContextMenuRequestedArgs>(
+      state->number, make<ContextMenuItems>(state->number, std::move(items)),
+      make<ContextMenuTarget>(state->number, wide(command.text("link")),
+                              wide(command.text("source"))));
+  const int n = state->web_view->events().raise<ICoreWebView2ContextMenuRequestedEventHandler>(
+      "ContextMenuRequested", core(state),
+      static_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(args.get()));
+  report(event_report("ContextMenuRequested", state->number, n,
+                      Json::object({{"items", args->items()->describe()},
+                                    {"handled", args->handled()}})));
+}
+
 void process_failed(const std::shared_ptr<ViewState>& state, const Json& command) {
   const auto kind = enum_of<COREWEBVIEW2_PROCESS_FAILED_KIND>(
       command["kind"],
@@ -1370,6 +1388,8 @@ void handle_command(const Json& command) {
     report(event_report("WindowCloseRequested", state->number, n));
   } else if (what == "process-failed") {
     process_failed(state, command);
+  } else if (what == "context-menu-requested") {
+    context_menu_requested(state, command);
   } else if (what == "accelerator-key-pressed") {
     accelerator_key_pressed(state, command);
   } else if (what == "script-result") {

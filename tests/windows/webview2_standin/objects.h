@@ -676,6 +676,100 @@ class DownloadStartingArgs final : public Object<Stub_ICoreWebView2DownloadStart
   BOOL handled_ = FALSE;
 };
 
+// The engine's context menu for one click: its items by name (a separator has the kind alone),
+// what was clicked, and what the program left of the menu.
+class ContextMenuItem final : public Object<Stub_ICoreWebView2ContextMenuItem> {
+ public:
+  ContextMenuItem(int view, std::wstring name, bool separator)
+      : view_(view), name_(std::move(name)), separator_(separator) {}
+  STANDIN_GET_TEXT(ICoreWebView2ContextMenuItem, Name, name_)
+  STANDIN_GET_TEXT(ICoreWebView2ContextMenuItem, Label, name_)
+  STANDIN_GET(ICoreWebView2ContextMenuItem, Kind, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND,
+              separator_ ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
+                         : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND)
+  Json describe() const { return separator_ ? Json("-") : Json(utf8(name_)); }
+
+ private:
+  int view_;
+  std::wstring name_;
+  bool separator_;
+};
+
+class ContextMenuItems final : public Object<Stub_ICoreWebView2ContextMenuItemCollection> {
+ public:
+  ContextMenuItems(int view, std::vector<Ref<ContextMenuItem>> items)
+      : view_(view), items_(std::move(items)) {}
+  STANDIN_GET(ICoreWebView2ContextMenuItemCollection, Count, UINT32,
+              static_cast<UINT32>(items_.size()))
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** out) override {
+    call("ICoreWebView2ContextMenuItemCollection::GetValueAtIndex", view_,
+         Json::object({{"index", static_cast<double>(index)}}));
+    if (index >= items_.size()) return E_INVALIDARG;
+    return items_[index].hand_out(out);
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    call("ICoreWebView2ContextMenuItemCollection::RemoveValueAtIndex", view_,
+         Json::object({{"index", static_cast<double>(index)}}));
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_.erase(items_.begin() + index);
+    return S_OK;
+  }
+  Json describe() const {
+    Json out = Json::array();
+    for (const Ref<ContextMenuItem>& item : items_) out.push(item->describe());
+    return out;
+  }
+
+ private:
+  int view_;
+  std::vector<Ref<ContextMenuItem>> items_;
+};
+
+class ContextMenuTarget final : public Object<Stub_ICoreWebView2ContextMenuTarget> {
+ public:
+  ContextMenuTarget(int view, std::wstring link, std::wstring source)
+      : view_(view), link_(std::move(link)), source_(std::move(source)) {}
+  STANDIN_GET(ICoreWebView2ContextMenuTarget, HasLinkUri, BOOL, !link_.empty())
+  STANDIN_GET_TEXT(ICoreWebView2ContextMenuTarget, LinkUri, link_)
+  STANDIN_GET(ICoreWebView2ContextMenuTarget, HasSourceUri, BOOL, !source_.empty())
+  STANDIN_GET_TEXT(ICoreWebView2ContextMenuTarget, SourceUri, source_)
+
+ private:
+  int view_;
+  std::wstring link_;
+  std::wstring source_;
+};
+
+class ContextMenuRequestedArgs final
+    : public Object<Stub_ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  ContextMenuRequestedArgs(int view, Ref<ContextMenuItems> items, Ref<ContextMenuTarget> target)
+      : view_(view), items_(std::move(items)), target_(std::move(target)) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+    call("ICoreWebView2ContextMenuRequestedEventArgs::get_MenuItems", view_);
+    return items_.hand_out(out);
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** out) override {
+    call("ICoreWebView2ContextMenuRequestedEventArgs::get_ContextMenuTarget", view_);
+    return target_.hand_out(out);
+  }
+  STANDIN_GET(ICoreWebView2ContextMenuRequestedEventArgs, Handled, BOOL, handled_)
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    call("ICoreWebView2ContextMenuRequestedEventArgs::put_Handled", view_,
+         Json::object({{"handled", handled != FALSE}}));
+    handled_ = handled;
+    return S_OK;
+  }
+  bool handled() const { return handled_ != FALSE; }
+  const Ref<ContextMenuItems>& items() const { return items_; }
+
+ private:
+  int view_;
+  Ref<ContextMenuItems> items_;
+  Ref<ContextMenuTarget> target_;
+  BOOL handled_ = FALSE;
+};
+
 class ProcessFailedArgs final : public Object<Stub_ICoreWebView2ProcessFailedEventArgs3> {
  public:
   ProcessFailedArgs(int view, COREWEBVIEW2_PROCESS_FAILED_KIND kind,

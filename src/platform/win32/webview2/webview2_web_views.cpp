@@ -152,6 +152,7 @@ class WebView2View final : public WebView {
   HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+  HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args);
   // A frame of the page has been made (`frame`), or one inside it: its channel is listened to.
   void frame_created(ICoreWebView2FrameCreatedEventArgs* args);
   void frame_destroyed(ICoreWebView2Frame* frame);
@@ -653,6 +654,12 @@ void WebView2View::add_handlers() {
       core4.get(), &ICoreWebView2_4::add_DownloadStarting,
       &ICoreWebView2_4::remove_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
       on(&WebView2View::download_starting), removals);
+  const ComPtr<ICoreWebView2_11> core11 = query<ICoreWebView2_11>(core, IID_ICoreWebView2_11);
+  listen<ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*>(
+      core11.get(), &ICoreWebView2_11::add_ContextMenuRequested,
+      &ICoreWebView2_11::remove_ContextMenuRequested,
+      IID_ICoreWebView2ContextMenuRequestedEventHandler,
+      on(&WebView2View::context_menu_requested), removals);
 }
 
 void WebView2View::add_resource_handlers() {
@@ -1051,6 +1058,58 @@ HRESULT WebView2View::web_resource_requested(ICoreWebView2WebResourceRequestedEv
       content ? respond(200, content->content_type, content->body)
               : respond(404, "text/plain; charset=utf-8", content.error());
   if (response) args->put_Response(response.get());
+  return S_OK;
+}
+
+// The engine builds the menu for what was clicked; the window keeps of it what the shared rule
+// keeps, by the items' unlocalized names, so that both engines offer the same.
+HRESULT WebView2View::context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2ContextMenuItemCollection> menu;
+  if (FAILED(args->get_MenuItems(menu.put())) || !menu) return S_OK;
+  ContextMenuRules rules;
+  const Result<std::optional<std::string>> devtools =
+      environment_variable(kDeveloperToolsVariable);
+  rules.developer_tools = devtools && developer_tools_wanted(*devtools);
+  ComPtr<ICoreWebView2ContextMenuTarget> target;
+  if (description_.download_hook && SUCCEEDED(args->get_ContextMenuTarget(target.put())) &&
+      target) {
+    BOOL has_link = FALSE;
+    BOOL has_source = FALSE;
+    LPWSTR raw = nullptr;
+    if (SUCCEEDED(target->get_HasLinkUri(&has_link)) && has_link) {
+      target->get_LinkUri(&raw);
+    } else if (SUCCEEDED(target->get_HasSourceUri(&has_source)) && has_source) {
+      target->get_SourceUri(&raw);
+    }
+    const std::optional<Url> url = raw != nullptr ? parse(take_engine_string(raw)) : std::nullopt;
+    if (url) {
+      // Asked as the download itself will be: for the document this web view shows.
+      Initiator initiator;
+      if (const std::optional<std::string> shown = committed_url()) initiator = Url::parse(*shown);
+      rules.may_save = description_.download_hook(*url, initiator).verdict == DownloadVerdict::kSave;
+    }
+  }
+  UINT32 count = 0;
+  if (FAILED(menu->get_Count(&count))) return S_OK;
+  std::vector<ContextMenuItem> kinds(count, ContextMenuItem::kOther);
+  for (UINT32 i = 0; i < count; ++i) {
+    ComPtr<ICoreWebView2ContextMenuItem> item;
+    if (FAILED(menu->GetValueAtIndex(i, item.put())) || !item) continue;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    if (SUCCEEDED(item->get_Kind(&kind)) && kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
+      kinds[i] = ContextMenuItem::kSeparator;
+      continue;
+    }
+    LPWSTR raw_name = nullptr;
+    if (SUCCEEDED(item->get_Name(&raw_name))) {
+      kinds[i] = context_menu_item_named(text_of(take_engine_string(raw_name)));
+    }
+  }
+  const std::vector<bool> kept = context_menu_items_kept(kinds, rules);
+  // From the end, so that the indices still to come stay where they were.
+  for (UINT32 i = count; i-- > 0;) {
+    if (!kept[i]) menu->RemoveValueAtIndex(i);
+  }
   return S_OK;
 }
 
