@@ -108,6 +108,26 @@ std::optional<double> read_zoom_record(std::string_view text) {
   return level;
 }
 
+std::optional<std::string> zoom_record_file_name(std::string_view window_label) {
+  // A short, plain name on every file system, and never one of the engine's own entries.
+  if (window_label.empty() || window_label.size() > 64) return std::nullopt;
+  for (const char c : window_label) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!plain) return std::nullopt;
+  }
+  return "zoom-" + std::string(window_label);
+}
+
+KeptZoom::KeptZoom(const std::optional<std::string>& record)
+    : level_(record ? read_zoom_record(*record).value_or(1.0) : 1.0) {}
+
+std::optional<std::string> KeptZoom::change_to(double level) {
+  if (std::abs(level - level_) < kSameStep) return std::nullopt;
+  level_ = level;
+  return zoom_record(level);
+}
+
 bool developer_tools_wanted(const std::optional<std::string>& variable) {
   return variable && *variable == "1";
 }

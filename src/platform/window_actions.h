@@ -75,6 +75,27 @@ double zoom_level_after(WindowAction action, double current);
 std::string zoom_record(double level);
 std::optional<double> read_zoom_record(std::string_view text);
 
+// The name of the file in the profile folder that keeps the zoom of the window labelled
+// `window_label`; nothing for a label that could not be a plain file name there (nothing is kept
+// for that window).
+std::optional<std::string> zoom_record_file_name(std::string_view window_label);
+
+// A window's zoom as kept across starts: it starts at the kept level (100 % without a readable
+// record) and says what to write only when the level really changes, so that starting, or
+// stepping back to the level kept, writes nothing.
+class KeptZoom {
+ public:
+  // `record` is the file's text, nothing when there was no file or it could not be read.
+  explicit KeptZoom(const std::optional<std::string>& record);
+  double level() const { return level_; }
+  // The record to write for the window now at `level`, which becomes the kept one; nothing when
+  // it is the level kept already.
+  std::optional<std::string> change_to(double level);
+
+ private:
+  double level_;
+};
+
 // The engine's developer tools (the inspector, its keys and its context menu item) are off unless
 // this environment variable is "1": a way in for whoever diagnoses a portal page, never there by
 // default.

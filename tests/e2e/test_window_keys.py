@@ -1,6 +1,9 @@
 """The window's keys and buttons, pressed as a person would: reload, zoom, back and forward,
 each left to the page first."""
 
+import os
+import stat
+
 from harness.testcase import ShellTestCase
 from harness.waiting import wait_until
 
@@ -105,6 +108,39 @@ class WindowKeysTest(ShellTestCase):
         # either of the two before.
         self.press("ctrl+minus")
         self.wait_zoom(self.page, 0.9)
+
+    def test_the_zoom_is_kept_for_the_next_start(self):
+        record = os.path.join(self.env.profile_dir, "zoom-main")
+        self.press("ctrl+plus")
+        self.press("ctrl+plus")
+        self.wait_zoom(self.page, 1.25)
+        wait_until(lambda: os.path.exists(record), 20, "the zoom written to the profile folder")
+        self.assertEqual(stat.S_IMODE(os.stat(record).st_mode), 0o600)
+
+        # Damaged, missing or kept: what the next start shows, and whether it touches the file.
+        cases = (
+            ("kept", None, 1.25),
+            ("damaged", b"\x00\xffbig\n", 1.0),
+            ("missing", "delete", 1.0),
+        )
+        app = self.app
+        for name, content, level in cases:
+            with self.subTest(name):
+                app.close_window()
+                self.assertEqual(app.wait_exit(30), 0, app.stderr())
+                if content == "delete":
+                    os.unlink(record)
+                elif content is not None:
+                    with open(record, "wb") as f:
+                        f.write(content)
+                before = os.stat(record).st_mtime_ns if os.path.exists(record) else None
+                app, page = self.start_on_portal()
+                self.assertAlmostEqual(self.zoom(page), level, places=2)
+                # Starting is no change: the file is as it was, and no temporary one is left.
+                after = os.stat(record).st_mtime_ns if os.path.exists(record) else None
+                self.assertEqual(after, before)
+                self.assertEqual([f for f in os.listdir(self.env.profile_dir)
+                                  if f.startswith("zoom-main.")], [])
 
     def go(self, page, path):
         """Follows a link of the page to `path`, clicked as a user would."""

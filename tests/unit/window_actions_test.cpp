@@ -106,6 +106,43 @@ TEST(ZoomRecord, ReadsBackWhatItWroteAndNothingElse) {
   EXPECT_EQ(read_zoom_record("1.25\r\n"), 1.25);
 }
 
+TEST(ZoomRecordFileName, OnlyForLabelsThatArePlainFileNames) {
+  EXPECT_EQ(zoom_record_file_name("main"), "zoom-main");
+  EXPECT_EQ(zoom_record_file_name("Side_2-b"), "zoom-Side_2-b");
+  for (const char* bad : {"", ".", "..", "a/b", "../main", "a\\b", "a b", "main\n", "c:"}) {
+    EXPECT_EQ(zoom_record_file_name(bad), std::nullopt) << '"' << bad << '"';
+  }
+  EXPECT_EQ(zoom_record_file_name(std::string(65, 'a')), std::nullopt);
+}
+
+TEST(KeptZoom, StartsAtTheKeptLevelAndWritesOnlyRealChanges) {
+  struct Start {
+    std::optional<std::string> record;
+    double level;
+  };
+  const Start starts[] = {
+      {std::nullopt, 1.0}, {"", 1.0}, {"garbage", 1.0}, {"9\n", 1.0}, {"1.25\n", 1.25},
+  };
+  for (const Start& start : starts) {
+    EXPECT_DOUBLE_EQ(KeptZoom(start.record).level(), start.level)
+        << start.record.value_or("(no file)");
+  }
+
+  KeptZoom zoom(std::string("1.25\n"));
+  // The engine reports the level it was started at, and rounds it: neither is a change.
+  EXPECT_EQ(zoom.change_to(1.25), std::nullopt);
+  EXPECT_EQ(zoom.change_to(1.2500001), std::nullopt);
+  const std::optional<std::string> written = zoom.change_to(1.5);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(read_zoom_record(*written), 1.5);
+  EXPECT_DOUBLE_EQ(zoom.level(), 1.5);
+  EXPECT_EQ(zoom.change_to(1.5), std::nullopt);
+  // Back to 100 % is kept as such, not as "no file": the next start must not bring 150 % back.
+  const std::optional<std::string> reset = zoom.change_to(1.0);
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_EQ(read_zoom_record(*reset), 1.0);
+}
+
 TEST(DeveloperToolsWanted, OnlyWhenSwitchedOnExactly) {
   EXPECT_TRUE(developer_tools_wanted("1"));
   for (const char* off : {"", "0", "true", "yes", " 1", "1 "}) {

@@ -65,4 +65,45 @@ Result<std::filesystem::path> write_private_file(const std::filesystem::path& pa
   return file;
 }
 
+Result<void> replace_private_file(const std::filesystem::path& path,
+                                  std::span<const unsigned char> bytes) {
+  std::string temporary = path.string() + ".XXXXXX";
+  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, static_cast<int>(kFileMode));
+  if (fd < 0) return fail(system_error("cannot create a file beside " + path.string(), errno));
+  Result<void> written = write_all(fd, bytes);
+  // Without this the rename may reach the disk before the content, and a crash leave an empty
+  // file in the old one's place.
+  if (written && ::fsync(fd) != 0) written = fail(g_strerror(errno));
+  if (::close(fd) != 0 && written) written = fail(g_strerror(errno));
+  if (written && g_rename(temporary.c_str(), path.c_str()) != 0) {
+    written = fail(g_strerror(errno));
+  }
+  if (!written) {
+    g_unlink(temporary.c_str());
+    return fail("cannot write " + path.string() + ": " + written.error());
+  }
+  return {};
+}
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  std::optional<std::string> result;
+  for (;;) {
+    char buffer[256];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    if (got == 0) {
+      result = std::move(content);
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > limit) break;
+  }
+  ::close(fd);
+  return result;
+}
+
 }  // namespace qv::platform::gtk

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -15,5 +17,15 @@ Result<std::filesystem::path> write_private_file(const std::filesystem::path& pa
                                                  std::string_view folder_prefix,
                                                  std::string_view file_name,
                                                  std::span<const unsigned char> bytes);
+
+// Puts `bytes` in place of the file at `path` (mode 0600) all at once: they go into a new file
+// beside it, which is then renamed over it, so that a reader, or the next start after a crash,
+// finds the old content or the new and never a part. On failure the old file is left as it was.
+Result<void> replace_private_file(const std::filesystem::path& path,
+                                  std::span<const unsigned char> bytes);
+
+// The content of the file at `path` when it is a regular file of at most `limit` bytes; nothing
+// otherwise (missing, unreadable, too long).
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace qv::platform::gtk

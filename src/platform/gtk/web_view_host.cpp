@@ -1,6 +1,8 @@
 #include "platform/gtk/web_view_host.h"
 
+#include <cstdio>
 #include <memory>
+#include <span>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/gtk_application.h"
 #include "platform/gtk/initiator.h"
+#include "platform/gtk/private_file.h"
 #include "platform/gtk/rendering_mode.h"
 #include "platform/gtk/window_keys.h"
 #include "platform/preconnect.h"
@@ -23,6 +26,9 @@ namespace {
 // before its request was sent ("The URL was blocked by a content blocker"); WebKitGTK 2.50's
 // public enumeration does not name it.
 constexpr int kBlockedByContentRules = 104;
+
+// A zoom record is a short number; anything longer is not one.
+constexpr std::size_t kMaxZoomRecordBytes = 64;
 
 void add_document_start_script(WebKitUserContentManager* content, const std::string& source,
                                WebKitUserContentInjectedFrames frames) {
@@ -204,6 +210,13 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.get(),
                                               "user-content-manager", content_.get(), "settings",
                                               settings.get(), nullptr)));
+  if (const std::optional<std::string> name = zoom_record_file_name(label_)) {
+    zoom_file_ = description.data_directory / *name;
+    kept_zoom_.emplace(read_small_file(zoom_file_, kMaxZoomRecordBytes));
+    // Before the first page, which then lays out at the kept size at once.
+    webkit_web_view_set_zoom_level(view_.get(), kept_zoom_->level());
+    g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(&on_zoom_changed), this);
+  }
   for (const std::string& host : description.hosts_to_look_up) {
     webkit_web_context_prefetch_dns(profile.get(), host.c_str());
   }
@@ -306,6 +319,23 @@ gboolean WebViewHost::on_new_window_link(WebKitUserContentManager*, JSCValue* me
   GObjectPtr<JSCValue> none(jsc_value_new_null(jsc_value_get_context(message)));
   webkit_script_message_reply_return_value(reply, none.get());
   return TRUE;
+}
+
+// Whatever changed it (the window's keys, the wheel, the engine): the level the window comes
+// back at.
+void WebViewHost::on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto& host = *static_cast<WebViewHost*>(self);
+  const std::optional<std::string> record =
+      host.kept_zoom_->change_to(webkit_web_view_get_zoom_level(view));
+  if (!record) return;
+  const Result<void> written = replace_private_file(
+      host.zoom_file_,
+      std::span(reinterpret_cast<const unsigned char*>(record->data()), record->size()));
+  // Only the next start is the poorer for it: the window zooms on as asked.
+  if (!written) {
+    const std::string line = "quorvane-native: the zoom is not kept: " + written.error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
 }
 
 gboolean WebViewHost::on_key_left_alone(GtkWidget*, GdkEventKey* event, gpointer self) {

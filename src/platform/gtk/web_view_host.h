@@ -40,6 +40,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,7 @@ class WebViewHost final : public WebView {
   static gboolean on_ipc_message(WebKitUserContentManager* content, JSCValue* message,
                                  WebKitScriptMessageReply* reply, gpointer self);
 
+  static void on_zoom_changed(WebKitWebView* view, GParamSpec* property, gpointer self);
   static gboolean on_key_left_alone(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
@@ -140,6 +142,10 @@ class WebViewHost final : public WebView {
   WebProcessFailureHook web_process_failure_hook_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
+  // The window's zoom, kept in the profile folder across starts; no file for a window whose
+  // label cannot name one.
+  std::filesystem::path zoom_file_;
+  std::optional<KeptZoom> kept_zoom_;
   bool detached_ = false;
   // Until the document rules are in force nothing loads; the start URL waits for them.
   bool rules_pending_ = false;

@@ -155,6 +155,40 @@ class DeveloperTools(unittest.TestCase):
                     session.kill()
 
 
+class KeptZoom(unittest.TestCase):
+    """The window's zoom outlives the program: put on the engine before the next start's page."""
+
+    def zooms_put(self, session):
+        return [c["zoom"] for c in session.calls("ICoreWebView2Controller::put_ZoomFactor")]
+
+    def test_the_zoom_left_comes_back_at_the_next_start_and_a_damaged_one_is_100(self):
+        record = prefix.user / "AppData/Roaming" / args.identifier / "webview-profile" / "zoom-main"
+        self.addCleanup(lambda: record.unlink(missing_ok=True))
+        record.unlink(missing_ok=True)
+        session = start()
+        try:
+            self.assertEqual(self.zooms_put(session), [])
+            since = session.mark()
+            session.send("user-zoom", view=1, zoom=1.25)
+            changed = session.wait({"event": "ZoomFactorChanged", "view": 1}, since=since)
+            self.assertEqual(changed["handlers"], 1)
+            # The handler has run by the time the event is reported.
+            self.assertEqual(record.read_text(), "1.25\n")
+            self.assertEqual(sorted(p.name for p in record.parent.glob("zoom-main*")),
+                             ["zoom-main"])
+        finally:
+            session.kill()
+        for name, content, put in (("kept", None, [1.25]), ("damaged", b"12,5\x00", [])):
+            with self.subTest(name):
+                if content is not None:
+                    record.write_bytes(content)
+                session = start()
+                try:
+                    self.assertEqual(self.zooms_put(session), put)
+                finally:
+                    session.kill()
+
+
 class OneStart(unittest.TestCase):
     """A group of checks that share one program start; ON_PORTAL: moved on to the portal first."""
 

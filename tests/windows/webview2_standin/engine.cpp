@@ -792,6 +792,12 @@ class Controller final : public Object<Stub_ICoreWebView2Controller4> {
   }
 
   Events& events() { return events_; }
+  // The user zoomed with the engine's own keys or the wheel: no call of the program's.
+  void zoom_by_user(double zoom) {
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    zoom_changed();
+  }
 
  private:
   void zoom_changed() {
@@ -1392,6 +1398,8 @@ void handle_command(const Json& command) {
     context_menu_requested(state, command);
   } else if (what == "accelerator-key-pressed") {
     accelerator_key_pressed(state, command);
+  } else if (what == "user-zoom") {
+    if (state->controller != nullptr) state->controller->zoom_by_user(command.number("zoom"));
   } else if (what == "script-result") {
     ScriptPlan plan;
     plan.result = command.text("result", "null");

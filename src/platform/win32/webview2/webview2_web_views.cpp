@@ -50,6 +50,55 @@ std::optional<Url> parse(std::wstring_view text) {
   return Url::parse(*utf8);
 }
 
+// A zoom record is a short number; anything longer is not one.
+constexpr DWORD kMaxZoomRecordBytes = 64;
+
+std::string last_error_text() { return hresult_text(HRESULT_FROM_WIN32(GetLastError())); }
+
+// The content of a file of at most `limit` bytes; nothing when it is missing, unreadable or
+// longer.
+std::optional<std::string> read_small_file(const std::filesystem::path& path, DWORD limit) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string content(limit + 1, '\0');
+  DWORD got = 0;
+  const BOOL read = ReadFile(file, content.data(), limit + 1, &got, nullptr);
+  CloseHandle(file);
+  if (!read || got > limit) return std::nullopt;
+  content.resize(got);
+  return content;
+}
+
+// Puts `content` in place of the file at `path` all at once: it goes into a new file beside it,
+// which then replaces the old one, so that the next start finds the old content or the new and
+// never a part. On failure the old file stays as it was.
+Result<void> replace_file(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::path temporary = path;
+  temporary += L".new";
+  const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return fail("cannot create " + text_of(temporary.wstring()) + ": " + last_error_text());
+  }
+  DWORD written = 0;
+  bool done = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
+                        nullptr) &&
+              written == content.size() && FlushFileBuffers(file);
+  std::string error = done ? std::string() : last_error_text();
+  CloseHandle(file);
+  if (done && !MoveFileExW(temporary.c_str(), path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    done = false;
+    error = last_error_text();
+  }
+  if (!done) {
+    DeleteFileW(temporary.c_str());
+    return fail("cannot write " + text_of(path.wstring()) + ": " + error);
+  }
+  return {};
+}
+
 // What a script that threw says of itself, as far as the engine tells.
 std::string script_exception_text(ICoreWebView2ExecuteScriptResult* outcome) {
   ComPtr<ICoreWebView2ScriptException> exception;
@@ -139,6 +188,10 @@ class WebView2View final : public WebView {
   HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  // The window's zoom, kept in the profile folder across starts: put at start, written back
+  // whenever the engine reports a change.
+  void restore_zoom();
+  void zoom_changed();
   // The document the engine shows now, whatever is being loaded.
   std::optional<std::string> committed_url() const;
   // Adds `function` as the handler of one of `source`'s events, and keeps its removal in
@@ -194,6 +247,8 @@ class WebView2View final : public WebView {
   unsigned next_script_ = 1;
   bool closed_ = false;
   bool popup_ = false;
+  std::filesystem::path zoom_file_;
+  std::optional<KeptZoom> kept_zoom_;
   std::function<bool(ICoreWebView2*)> ready_;
   // This web view's pop-ups, which go with it; and those closed, deleted once their last
   // message is over.
@@ -399,6 +454,7 @@ HRESULT WebView2View::controller_created(HRESULT result, ICoreWebView2Controller
     return S_OK;
   }
   fit_to_window();
+  if (!popup_) restore_zoom();
   controller_->put_IsVisible(IsIconic(window_.hwnd()) ? FALSE : TRUE);
   // The window may have had the focus since before there was a web view to give it to.
   if (window_.has_keyboard_focus()) move_focus_inside();
@@ -558,6 +614,29 @@ void WebView2View::listen(
       [source = retained(source), remove, token] { (source.get()->*remove)(token); });
 }
 
+void WebView2View::restore_zoom() {
+  const std::optional<std::string> name = zoom_record_file_name(window_.label());
+  if (!name) return;
+  zoom_file_ = description_.data_directory / *name;
+  kept_zoom_.emplace(read_small_file(zoom_file_, kMaxZoomRecordBytes));
+  // Before the first page, which then lays out at the kept size at once.
+  if (kept_zoom_->level() != 1.0) controller_->put_ZoomFactor(kept_zoom_->level());
+}
+
+// Whatever changed it (the engine's own zoom keys, the wheel): the level the window comes back
+// at.
+void WebView2View::zoom_changed() {
+  double level = 1.0;
+  if (!controller_ || FAILED(controller_->get_ZoomFactor(&level))) return;
+  const std::optional<std::string> record = kept_zoom_->change_to(level);
+  if (!record) return;
+  // Only the next start is the poorer for a failure: the window zooms on as asked.
+  if (const Result<void> written = replace_file(zoom_file_, *record); !written) {
+    const std::string line = "quorvane-native: the zoom is not kept: " + written.error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
 void WebView2View::add_handlers() {
   const std::weak_ptr<WebView2View*> alive = self_;
   // Each handler reaches the view through `alive` and does nothing once it has gone.
@@ -581,6 +660,18 @@ void WebView2View::add_handlers() {
         return (*view)->accelerator_key_pressed(args);
       },
       removals);
+  if (kept_zoom_) {
+    listen<ICoreWebView2Controller*, IUnknown*>(
+        controller_.get(), &ICoreWebView2Controller::add_ZoomFactorChanged,
+        &ICoreWebView2Controller::remove_ZoomFactorChanged,
+        IID_ICoreWebView2ZoomFactorChangedEventHandler,
+        [alive](ICoreWebView2Controller*, IUnknown*) -> HRESULT {
+          const std::shared_ptr<WebView2View*> view = alive.lock();
+          if (view && *view != nullptr) (*view)->zoom_changed();
+          return S_OK;
+        },
+        removals);
+  }
   listen<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
       core, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
       IID_ICoreWebView2NavigationStartingEventHandler, on(&WebView2View::navigation_starting),
