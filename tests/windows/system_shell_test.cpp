@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 #include "platform/win32/wide_text.h"
 #include "shell/update_install.h"
 #include "test_process.h"

@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/toolkit_delegate.h"
 #include "platform/gtk/icons.h"
 #include "platform/gtk/rendering_mode.h"
 #include "platform/gtk/web_sandbox.h"

@@ -1,6 +1,6 @@
 #include "platform/gtk/popup_window.h"
 
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/toolkit_delegate.h"
 
 namespace qv::platform::gtk {
 namespace {

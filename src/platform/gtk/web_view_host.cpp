@@ -11,7 +11,7 @@
 #include "base/url.h"
 #include "platform/content_rule_list.h"
 #include "platform/gtk/content_filter.h"
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/toolkit_delegate.h"
 #include "platform/gtk/initiator.h"
 #include "platform/gtk/private_file.h"
 #include "platform/gtk/rendering_mode.h"

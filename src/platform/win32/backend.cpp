@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "platform/win32/icons.h"
-#include "platform/win32/win32_application.h"
+#include "platform/win32/toolkit_delegate.h"
 #ifdef QV_HAS_WEBVIEW2
 #include "platform/win32/webview2/webview2_web_views.h"
 #endif

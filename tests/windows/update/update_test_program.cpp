@@ -34,7 +34,7 @@
 #include "dialog_buttons.h"
 #include "platform/backend.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_application.h"
+#include "platform/win32/toolkit_delegate.h"
 #include "run_shell.h"
 #include "shell/config.h"
 #include "test_web_view.h"

@@ -23,7 +23,7 @@
 #include "platform/backend.h"
 #include "platform/win32/icons.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_application.h"
+#include "platform/win32/toolkit_delegate.h"
 #include "shell/config.h"
 #include "test_web_view.h"
 

@@ -23,7 +23,7 @@
 #include "platform/local_content.h"
 #include "platform/web_message.h"
 #include "platform/window_actions.h"
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 #include "platform/win32/webview2/com_objects.h"
 #include "platform/win32/webview2_translation.h"
 #include "platform/win32/wide_text.h"

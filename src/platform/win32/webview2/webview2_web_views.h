@@ -4,8 +4,8 @@
 // window, so that a missing loader or runtime is an error text, not a failed start.
 #pragma once
 
-#include "platform/win32/win32_application.h"
-#include "platform/win32/win32_window.h"
+#include "platform/win32/toolkit_delegate.h"
+#include "platform/win32/window.h"
 
 namespace qv::platform::win32::webview2 {
 

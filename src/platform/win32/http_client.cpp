@@ -1,4 +1,4 @@
-#include "platform/win32/winhttp_client.h"
+#include "platform/win32/http_client.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -15,7 +15,7 @@
 
 #include "base/http_status.h"
 #include "base/url.h"
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 #include "platform/win32/wide_text.h"
 
 namespace qv::platform::win32 {

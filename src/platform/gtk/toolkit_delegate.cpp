@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/toolkit_delegate.h"
 
 #include <glib/gstdio.h>
 
@@ -6,13 +6,13 @@
 #include <fstream>
 #include <utility>
 
-#include "platform/gtk/dbus_notifier.h"
+#include "platform/gtk/notifier.h"
 #include "platform/gtk/disk_room.h"
-#include "platform/gtk/file_launcher.h"
-#include "platform/gtk/gio_url_opener.h"
+#include "platform/gtk/system_services.h"
+#include "platform/gtk/url_opener.h"
 #include "platform/gtk/private_file.h"
-#include "platform/gtk/gtk_message_dialogs.h"
-#include "platform/gtk/gtk_shell_window.h"
+#include "platform/gtk/message_dialogs.h"
+#include "platform/gtk/window.h"
 #include "platform/gtk/icons.h"
 #include "platform/gtk/popup_window.h"
 #include "platform/main_thread_call.h"

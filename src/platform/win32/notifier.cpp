@@ -1,4 +1,4 @@
-#include "platform/win32/tray_notifier.h"
+#include "platform/win32/notifier.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/notification_ids.h"
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 #include "platform/win32/wide_text.h"
 
 namespace qv::platform::win32 {

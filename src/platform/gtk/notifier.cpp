@@ -1,4 +1,4 @@
-#include "platform/gtk/dbus_notifier.h"
+#include "platform/gtk/notifier.h"
 
 #include <string_view>
 #include <utility>

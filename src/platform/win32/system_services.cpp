@@ -1,4 +1,4 @@
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 
 // windows.h first: the shell's and the security headers build on its types.
 #include <windows.h>

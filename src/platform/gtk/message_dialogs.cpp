@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_message_dialogs.h"
+#include "platform/gtk/message_dialogs.h"
 
 #include <gtk/gtk.h>
 

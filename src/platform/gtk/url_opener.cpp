@@ -1,4 +1,4 @@
-#include "platform/gtk/gio_url_opener.h"
+#include "platform/gtk/url_opener.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/file_launcher.h"
+#include "platform/gtk/system_services.h"
 
 #include <gio/gio.h>
 

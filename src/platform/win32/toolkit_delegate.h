@@ -22,8 +22,8 @@
 #include "platform/process_facility.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/main_thread_queue.h"
-#include "platform/win32/win32_window.h"
-#include "platform/win32/winhttp_client.h"
+#include "platform/win32/window.h"
+#include "platform/win32/http_client.h"
 
 namespace qv::platform::win32 {
 

@@ -1,6 +1,6 @@
-#include "platform/gtk/gtk_shell_window.h"
+#include "platform/gtk/window.h"
 
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/toolkit_delegate.h"
 #include "platform/gtk/icons.h"
 
 namespace qv::platform::gtk {

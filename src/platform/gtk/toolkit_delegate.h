@@ -19,7 +19,7 @@
 #include "platform/assembly.h"
 #include "platform/backend.h"
 #include "platform/command_layer.h"
-#include "platform/gtk/curl_http_client.h"
+#include "platform/gtk/http_client.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/gtk/profile_context.h"

@@ -1,4 +1,4 @@
-#include "platform/win32/win32_application.h"
+#include "platform/win32/toolkit_delegate.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -14,10 +14,10 @@
 #include "platform/main_thread_call.h"
 #include "platform/page_scripts.h"
 #include "platform/win32/icons.h"
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 #include "platform/win32/taskbar_overlay.h"
-#include "platform/win32/task_dialogs.h"
-#include "platform/win32/tray_notifier.h"
+#include "platform/win32/message_dialogs.h"
+#include "platform/win32/notifier.h"
 #include "platform/win32/webview2_translation.h"
 #include "platform/win32/wide_text.h"
 

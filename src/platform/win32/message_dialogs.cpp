@@ -1,4 +1,4 @@
-#include "platform/win32/task_dialogs.h"
+#include "platform/win32/message_dialogs.h"
 
 #include <windows.h>
 #include <commctrl.h>
