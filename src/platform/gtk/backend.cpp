@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/application_core.h"
 #include "platform/gtk/toolkit_delegate.h"
 #include "platform/gtk/icons.h"
 #include "platform/gtk/rendering_mode.h"
@@ -44,8 +45,10 @@ Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssemb
                 (display != nullptr ? std::string(" ") + display : std::string()));
   }
   gdk_set_program_class(config.identifier.c_str());
-  Result<std::unique_ptr<gtk::GtkShellApplication>> app =
-      gtk::GtkShellApplication::create(std::move(assembly), std::move(config));
+  Result<std::unique_ptr<gtk::GtkToolkitDelegate>> toolkit = gtk::GtkToolkitDelegate::create(config);
+  if (!toolkit) return fail(std::move(toolkit.error()));
+  Result<std::unique_ptr<ApplicationCore>> app =
+      ApplicationCore::create(std::move(assembly), std::move(config), std::move(*toolkit));
   if (!app) return fail(std::move(app.error()));
   return std::unique_ptr<RunnableApplication>(std::move(*app));
 }

@@ -128,9 +128,15 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context,
   webkit_script_message_reply_return_value(reply, answer.get());
 }
 
+constexpr char kHostKey[] = "quorvane-web-view-host";
+
 }  // namespace
 
-WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string label,
+const WebViewHost* WebViewHost::of(WebKitWebView* web_view) {
+  return static_cast<const WebViewHost*>(g_object_get_data(G_OBJECT(web_view), kHostKey));
+}
+
+WebViewHost::WebViewHost(GtkToolkitDelegate& app, Window& window, std::string label,
                          ProfileContext& profile, WebViewDescription description)
     : app_(app),
       window_(window),
@@ -181,7 +187,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_.get(), kWindowActionHandler.data(), kIpcWorld.data());
   }
-  for (const std::string& script : app.frame_scripts()) {
+  for (const std::string& script : app.core().frame_scripts()) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
   for (const std::string& script : description.top_level_document_scripts) {
@@ -210,6 +216,8 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.get(),
                                               "user-content-manager", content_.get(), "settings",
                                               settings.get(), nullptr)));
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, this);
+  set_caller_labels(view_.get(), std::string(window_.label()), label_);
   if (const std::optional<std::string> name = zoom_record_file_name(label_)) {
     zoom_file_ = description.data_directory / *name;
     kept_zoom_.emplace(read_small_file(zoom_file_, kMaxZoomRecordBytes));
@@ -237,6 +245,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
 }
 
 WebViewHost::~WebViewHost() {
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, nullptr);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
@@ -274,14 +283,15 @@ gboolean WebViewHost::on_ipc_message(WebKitUserContentManager*, JSCValue* messag
     if (!args || args->size() > kMaxCallArgumentsBytes) return std::nullopt;
     return std::move(*args);
   };
-  const std::optional<IpcResponse> response =
-      host.app_.answer_ipc_message(*command, std::move(request), host.view_.get());
-  if (!response) {
+  // A message may have come from another web view (see the header): then the page makes the
+  // call again as a request, which names its web view.
+  if (!host.app_.names_message_sender(host.view_.get())) {
     GObjectPtr<JSCValue> none(jsc_value_new_null(context));
     webkit_script_message_reply_return_value(reply, none.get());
     return TRUE;
   }
-  reply_with(reply, context, *response);
+  identify_caller(request, host.view_.get());
+  reply_with(reply, context, host.app_.core().call_command(*command, request));
   return TRUE;
 }
 
@@ -443,7 +453,7 @@ void WebViewHost::apply_document_rules(const std::string& rule_list, ProfileCont
         WebViewHost& self = **host;
         if (!filter) {
           // Without its rules the web view would let refused requests leave: it loads nothing.
-          self.app_.fail_running("the web view's document rules cannot be put in force: " +
+          self.app_.core().fail_running("the web view's document rules cannot be put in force: " +
                                  filter.error());
           return;
         }

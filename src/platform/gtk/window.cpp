@@ -5,7 +5,7 @@
 
 namespace qv::platform::gtk {
 
-GtkShellWindow::GtkShellWindow(GtkShellApplication& app, WindowDescription window,
+GtkToplevelWindow::GtkToplevelWindow(GtkToolkitDelegate& app, WindowDescription window,
                                ProfileContext& profile, WebViewDescription web_view)
     : app_(app), label_(std::move(window.label)) {
   window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -33,42 +33,42 @@ GtkShellWindow::GtkShellWindow(GtkShellApplication& app, WindowDescription windo
   gtk_window_present(window_.get());
 }
 
-GtkShellWindow::~GtkShellWindow() {
+GtkToplevelWindow::~GtkToplevelWindow() {
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   close();
 }
 
-void GtkShellWindow::close() {
+void GtkToplevelWindow::close() {
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-Result<void> GtkShellWindow::alive() const {
+Result<void> GtkToplevelWindow::alive() const {
   if (destroyed_) return fail("window `" + label_ + "` is closed");
   return {};
 }
 
-std::string GtkShellWindow::title() const {
+std::string GtkToplevelWindow::title() const {
   const char* title = gtk_window_get_title(window_.get());
   return title != nullptr ? title : "";
 }
 
-Size GtkShellWindow::inner_size() const {
+Size GtkToplevelWindow::inner_size() const {
   Size size;
   gtk_window_get_size(window_.get(), &size.width, &size.height);
   return size;
 }
 
-bool GtkShellWindow::is_focused() const {
+bool GtkToplevelWindow::is_focused() const {
   return !destroyed_ && gtk_window_is_active(window_.get());
 }
 
-Result<void> GtkShellWindow::set_title(std::string_view title) {
+Result<void> GtkToplevelWindow::set_title(std::string_view title) {
   if (auto ok = alive(); !ok) return ok;
   gtk_window_set_title(window_.get(), std::string(title).c_str());
   return {};
 }
 
-Result<void> GtkShellWindow::set_overlay_icon(const OverlayImage& image) {
+Result<void> GtkToplevelWindow::set_overlay_icon(const OverlayImage& image) {
   if (auto ok = alive(); !ok) return ok;
   const GObjectPtr<GdkPixbuf> icon = icon_with_overlay(app_.default_icon(), image);
   if (!icon) return fail("the overlay picture could not be made");
@@ -76,49 +76,49 @@ Result<void> GtkShellWindow::set_overlay_icon(const OverlayImage& image) {
   return {};
 }
 
-Result<void> GtkShellWindow::remove_overlay_icon() {
+Result<void> GtkToplevelWindow::remove_overlay_icon() {
   if (auto ok = alive(); !ok) return ok;
   // Without an icon of its own the window shows the application's default icon again.
   gtk_window_set_icon(window_.get(), nullptr);
   return {};
 }
 
-void GtkShellWindow::add_event_listener(WindowEventListener listener) {
+void GtkToplevelWindow::add_event_listener(WindowEventListener listener) {
   listeners_.push_back(std::move(listener));
 }
 
-Result<void> GtkShellWindow::unminimize() {
+Result<void> GtkToplevelWindow::unminimize() {
   if (auto ok = alive(); !ok) return ok;
   gtk_window_deiconify(window_.get());
   return {};
 }
 
-Result<void> GtkShellWindow::show() {
+Result<void> GtkToplevelWindow::show() {
   if (auto ok = alive(); !ok) return ok;
   gtk_widget_show(GTK_WIDGET(window_.get()));
   return {};
 }
 
-Result<void> GtkShellWindow::focus() {
+Result<void> GtkToplevelWindow::focus() {
   if (auto ok = alive(); !ok) return ok;
   gtk_window_present(window_.get());
   return {};
 }
 
-void GtkShellWindow::emit(const WindowEvent& event) {
+void GtkToplevelWindow::emit(const WindowEvent& event) {
   // A listener may add listeners; only those present when the event came hear it.
   const std::size_t count = listeners_.size();
   for (std::size_t i = 0; i < count; ++i) listeners_[i](event);
 }
 
-void GtkShellWindow::on_active_changed(GtkWindow* window, GParamSpec*, gpointer self) {
-  auto& shell_window = *static_cast<GtkShellWindow*>(self);
+void GtkToplevelWindow::on_active_changed(GtkWindow* window, GParamSpec*, gpointer self) {
+  auto& shell_window = *static_cast<GtkToplevelWindow*>(self);
   if (shell_window.destroyed_) return;
   shell_window.emit({WindowEvent::Kind::Focus, gtk_window_is_active(window) != FALSE});
 }
 
-gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  auto& window = *static_cast<GtkShellWindow*>(self);
+gboolean GtkToplevelWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto& window = *static_cast<GtkToplevelWindow*>(self);
   const GdkRectangle now{event->x, event->y, event->width, event->height};
   const GdkRectangle before = std::exchange(window.last_geometry_, now);
   if (now.width != before.width || now.height != before.height) {
@@ -128,27 +128,27 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
   return FALSE;
 }
 
-gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->minimized_ =
+gboolean GtkToplevelWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<GtkToplevelWindow*>(self)->minimized_ =
       (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
 }
 
-gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->emit({WindowEvent::Kind::CloseRequested, false});
+gboolean GtkToplevelWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkToplevelWindow*>(self)->emit({WindowEvent::Kind::CloseRequested, false});
   return FALSE;
 }
 
-void GtkShellWindow::on_scale_factor_changed(GtkWidget*, GParamSpec*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->emit({WindowEvent::Kind::ScaleFactorChanged, false});
+void GtkToplevelWindow::on_scale_factor_changed(GtkWidget*, GParamSpec*, gpointer self) {
+  static_cast<GtkToplevelWindow*>(self)->emit({WindowEvent::Kind::ScaleFactorChanged, false});
 }
 
-void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto& window = *static_cast<GtkShellWindow*>(self);
+void GtkToplevelWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto& window = *static_cast<GtkToplevelWindow*>(self);
   window.destroyed_ = true;
   window.web_view_->detach();
   window.emit({WindowEvent::Kind::Destroyed, false});
-  window.app_.window_destroyed(window);
+  window.app_.core().window_destroyed(window);
 }
 
 }  // namespace qv::platform::gtk

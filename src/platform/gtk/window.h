@@ -15,16 +15,16 @@
 
 namespace qv::platform::gtk {
 
-class GtkShellApplication;
+class GtkToolkitDelegate;
 
-class GtkShellWindow final : public Window {
+class GtkToplevelWindow final : public Window {
  public:
   // Builds the window and its web view, then shows the window and starts the first load.
-  GtkShellWindow(GtkShellApplication& app, WindowDescription window, ProfileContext& profile,
+  GtkToplevelWindow(GtkToolkitDelegate& app, WindowDescription window, ProfileContext& profile,
                  WebViewDescription web_view);
-  ~GtkShellWindow() override;
-  GtkShellWindow(const GtkShellWindow&) = delete;
-  GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+  ~GtkToplevelWindow() override;
+  GtkToplevelWindow(const GtkToplevelWindow&) = delete;
+  GtkToplevelWindow& operator=(const GtkToplevelWindow&) = delete;
 
   std::string_view label() const override { return label_; }
   std::string title() const override;
@@ -55,7 +55,7 @@ class GtkShellWindow final : public Window {
   void emit(const WindowEvent& event);
   Result<void> alive() const;
 
-  GtkShellApplication& app_;
+  GtkToolkitDelegate& app_;
   std::string label_;
   GObjectPtr<GtkWindow> window_;
   std::unique_ptr<WebViewHost> web_view_;

@@ -1,57 +1,56 @@
-// The application on Win32: the message loop on the main thread (with a message-only window that
-// receives the application's own messages), threads for background tasks (ended and joined when
-// the loop ends), the windows and the facilities registered with it.
+// The application's toolkit on Win32: the message loop on the main thread (woken through a
+// message-only window), top-level windows filled by the web views of a WebViewFactory, COM and
+// the taskbar of the main thread's apartment, the Windows facilities and the system's services.
 #pragma once
 
 #include <windows.h>
 #include <shobjidl.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/assembly.h"
-#include "platform/backend.h"
-#include "platform/command_layer.h"
-#include "platform/process_facility.h"
+#include "platform/application_core.h"
+#include "platform/toolkit_delegate.h"
 #include "platform/win32/handles.h"
-#include "platform/win32/main_thread_queue.h"
-#include "platform/win32/window.h"
 #include "platform/win32/http_client.h"
+#include "platform/win32/main_thread_wakeup.h"
+#include "platform/win32/window.h"
 
 namespace qv::platform::win32 {
 
-class Win32Application final : public Application, public RunnableApplication {
+class Win32ToolkitDelegate final : public ToolkitDelegate {
   struct Key {};
 
  public:
   // The calling thread becomes the main thread. `web_views` makes each window's web view.
-  static Result<std::unique_ptr<Win32Application>> create(ApplicationAssembly assembly,
-                                                          ShellConfig config,
-                                                          WebViewFactory web_views);
-  Win32Application(Key, ShellConfig config, CommandLayer command_layer, SetupHook setup_hook,
-                   WebViewFactory web_views);
-  ~Win32Application() override;
-  Win32Application(const Win32Application&) = delete;
-  Win32Application& operator=(const Win32Application&) = delete;
+  static Result<std::unique_ptr<Win32ToolkitDelegate>> create(const ShellConfig& config,
+                                                              WebViewFactory web_views);
+  Win32ToolkitDelegate(Key, WebViewFactory web_views);
+  ~Win32ToolkitDelegate() override;
+  Win32ToolkitDelegate(const Win32ToolkitDelegate&) = delete;
+  Win32ToolkitDelegate& operator=(const Win32ToolkitDelegate&) = delete;
 
-  // Application.
-  const ShellConfig& config() const override { return config_; }
-  Result<std::filesystem::path> app_data_directory() const override;
-  Result<void> create_directory(const std::filesystem::path& path) override;
-  Result<Window*> create_window(WindowDescription window, WebViewDescription web_view) override;
-  Window* find_window(std::string_view label) override;
-  void run_on_main_thread(std::function<void()> task) override;
-  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-  void spawn(std::function<void()> task) override;
-  std::shared_ptr<MainThreadPort> main_thread_port() override { return queue_; }
+  // ToolkitDelegate.
+  void attach(ApplicationCore& core) override { core_ = &core; }
+  IpcTransport ipc_transport() const override { return IpcTransport::kWebView; }
+  void run_loop() override;
+  void quit_loop() override { PostQuitMessage(0); }
+  bool wake_loop() override { return wakeup_->wake(); }
+  void stop_waking() override { wakeup_->stop(); }
+  Result<std::unique_ptr<Window>> create_window(WindowDescription window,
+                                                WebViewDescription web_view) override;
+  // The engine's pop-ups go with the web views that opened them.
+  void close_engine_windows() override {}
+  void release_window_resources() override {}
+  std::unique_ptr<UrlOpener> make_url_opener() override;
+  Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig& config) override;
+  std::unique_ptr<MessageDialogs> make_message_dialogs(Application& app) override;
   std::shared_ptr<HttpClient> http_client() override { return http_client_; }
+  void end_http_requests() override { http_client_->stop(); }
+  Result<std::filesystem::path> app_data_directory(std::string_view identifier) const override;
+  Result<void> create_directory(const std::filesystem::path& path) override;
   Result<std::filesystem::path> executable_path() const override;
   Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
                                                    std::string_view folder_prefix,
@@ -62,69 +61,26 @@ class Win32Application final : public Application, public RunnableApplication {
                          std::string_view content_type) override;
   std::vector<std::string> command_line_arguments() const override;
   ProgramStart shell_execute(std::string_view program, std::string_view parameters) override;
-  void exit_cleanup() override;
-  UrlOpener* url_opener() override { return url_opener_.get(); }
-  Notifier* notifier() override { return notifier_.get(); }
-  const UpdateFacility* update_facility() const override {
-    return update_facility_ ? &*update_facility_ : nullptr;
-  }
-  MessageDialogs* message_dialogs() override { return message_dialogs_.get(); }
-
-  // RunnableApplication.
-  Result<void> run() override;
 
   // The icon its windows carry (null: the system's), for windows a web view opens itself.
   HICON default_window_icon() const { return default_icon_.get(); }
   // The web views of this application's windows, for a factory that needs the application.
   void set_web_views(WebViewFactory web_views) { web_views_ = std::move(web_views); }
-  // Ends the loop with `error` as run()'s failure (the first such error is kept): for what fails
-  // after the window was made, as the web view engine starting up in the background. Main thread.
-  void fail_running(std::string error);
-
-  // For the web views of this backend: the command layer that answers their pages' IPC calls,
-  // and the platform's page scripts for every frame (the IPC entry point, then the facilities'
-  // scripts in the order of registration).
-  CommandLayer& command_layer() { return command_layer_; }
-  const std::vector<std::string>& frame_scripts() const { return frame_scripts_; }
 
  private:
-  static LRESULT CALLBACK message_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  Result<void> open_message_window();
-  Result<void> add_facilities(const std::vector<FacilityKind>& kinds);
-  void run_setup();
-  void window_destroyed(Win32Window& window);
-  void close_everything();
-  // Tells background tasks that the application has ended (their waits for the main thread fail,
-  // their requests end) and waits for them to return. Main thread, after the loop.
-  void end_background_tasks();
-
-  ShellConfig config_;
-  CommandLayer command_layer_;
-  SetupHook setup_hook_;
+  ApplicationCore* core_ = nullptr;
   WebViewFactory web_views_;
-  std::thread::id main_thread_;
   bool com_initialised_ = false;
-  WindowHandle message_window_;
-  std::shared_ptr<MainThreadQueue> queue_;
+  std::unique_ptr<MainThreadWakeup> wakeup_;
   std::shared_ptr<WinHttpClient> http_client_;
-  std::mutex tasks_mutex_;
-  std::vector<std::thread> tasks_;
   IconHandle default_icon_;
   ComPtr<ITaskbarList4> taskbar_;
-  std::vector<std::string> frame_scripts_;
-
-  std::unique_ptr<UrlOpener> url_opener_;
-  std::unique_ptr<Notifier> notifier_;
-  std::optional<UpdateFacility> update_facility_;
-  std::unique_ptr<MessageDialogs> message_dialogs_;
-  std::optional<ProcessFacility> process_facility_;
-
-  std::map<std::string, std::unique_ptr<Win32Window>, std::less<>> windows_;
-  // Windows that have gone, deleted once the message that reported it is over.
-  std::vector<std::unique_ptr<Win32Window>> closed_windows_;
-  std::optional<std::string> setup_error_;
-  std::optional<std::string> run_error_;
-  bool running_ = false;
 };
+
+// The application on Win32, its windows' web views made by `web_views`. The calling thread
+// becomes the main thread.
+Result<std::unique_ptr<ApplicationCore>> create_application(ApplicationAssembly assembly,
+                                                            ShellConfig config,
+                                                            WebViewFactory web_views);
 
 }  // namespace qv::platform::win32

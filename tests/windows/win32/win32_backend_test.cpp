@@ -20,7 +20,7 @@
 #include "platform/backend.h"
 #include "platform/main_thread_call.h"
 #include "platform/win32/icons.h"
-#include "platform/win32/main_thread_queue.h"
+#include "platform/main_thread_queue.h"
 #include "platform/win32/taskbar_overlay.h"
 #include "platform/win32/toolkit_delegate.h"
 #include "platform/win32/window.h"
@@ -169,7 +169,7 @@ TEST(Win32Application, AWindowWithoutItsWebViewIsNotLeftBehind) {
        "the engine is missing"},
   };
   for (Case& c : cases) {
-    Result<std::unique_ptr<Win32Application>> app = Win32Application::create(
+    Result<std::unique_ptr<ApplicationCore>> app = create_application(
         ApplicationAssembly{}, load_shell_config(std::nullopt), std::move(c.factory));
     ASSERT_TRUE(app) << app.error();
     Result<Window*> window = (*app)->create_window(main_window(), {});
@@ -291,8 +291,8 @@ TEST(Win32Application, TheProcessTakesTheIdentifierAsItsAppUserModelIdBeforeAnyW
     ids_set_at_window_creation.clear();
     HHOOK hook = SetWindowsHookExW(WH_CBT, &note_window_creation, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
-    Result<std::unique_ptr<Win32Application>> app =
-        Win32Application::create(ApplicationAssembly{}, std::move(config), nullptr);
+    Result<std::unique_ptr<ApplicationCore>> app =
+        create_application(ApplicationAssembly{}, std::move(config), nullptr);
     UnhookWindowsHookEx(hook);
     if (!c.error.empty()) {
       ASSERT_FALSE(app) << c.identifier;
@@ -397,7 +397,7 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
     return {};
   });
 
-  Result<std::unique_ptr<Win32Application>> app = Win32Application::create(
+  Result<std::unique_ptr<ApplicationCore>> app = create_application(
       std::move(assembly), load_shell_config(std::nullopt), qv::testing::test_web_views());
   ASSERT_TRUE(app) << app.error();
   // The worker is let go once run() has begun to end: run() has to wait for it.
@@ -447,7 +447,7 @@ TEST(MainThreadQueue, ANestedLoopRunsTheWorkQueuedBehindItsTask) {
   HWND window = CreateWindowExW(0, L"QueueTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
-  MainThreadQueue tasks(window, kWake);
+  MainThreadQueue tasks([window] { return PostMessageW(window, kWake, 0, 0) != FALSE; });
   queue = &tasks;
 
   std::vector<std::string> order;

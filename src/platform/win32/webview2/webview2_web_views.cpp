@@ -260,17 +260,19 @@ class WebView2View final : public WebView {
 
 class Engine {
  public:
-  explicit Engine(Win32Application& app) : app_(app) {}
+  Engine(ApplicationCore& app, HICON default_icon) : app_(app), default_icon_(default_icon) {}
 
   Result<std::unique_ptr<WebView>> make(Win32Window& window, WebViewDescription description);
-  Win32Application& app() { return app_; }
+  ApplicationCore& app() { return app_; }
+  HICON default_window_icon() const { return default_icon_; }
   ICoreWebView2Environment* environment() const { return environment_.get(); }
 
  private:
   Result<void> start(const std::filesystem::path& user_data_folder);
   HRESULT environment_created(HRESULT result, ICoreWebView2Environment* environment);
 
-  Win32Application& app_;
+  ApplicationCore& app_;
+  HICON default_icon_;
   HMODULE loader_ = nullptr;  // kept loaded for the process's life, as the engine expects
   bool started_ = false;
   ComPtr<ICoreWebView2Environment> environment_;
@@ -878,7 +880,7 @@ void WebView2View::answer_web_message(std::string source, std::string message,
     request.window_label = window_.label();
     request.webview_label = label();
     if (top_level) request.top_level_url = *top_level;
-    response = engine_.app().command_layer().call(call->command, request, engine_.app());
+    response = engine_.app().call_command(call->command, request);
     // The command may have closed this web view (a session cleared, the window gone).
     if (closed_) return;
   }
@@ -1065,7 +1067,7 @@ void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
   }
   WindowDescription window{"popup-" + std::to_string(engine_.next_popup_++), "",
                            size, Size{}};
-  WindowServices services{engine_.app().default_window_icon(), nullptr,
+  WindowServices services{engine_.default_window_icon(), nullptr,
                           [alive = std::weak_ptr<WebView2View*>(self_)](Win32Window& gone) {
                             const std::shared_ptr<WebView2View*> view = alive.lock();
                             if (view && *view != nullptr) (*view)->popup_destroyed(gone);
@@ -1344,8 +1346,8 @@ Result<void> WebView2View::load_url(std::string_view url) {
 
 }  // namespace
 
-WebViewFactory web_views(Win32Application& app) {
-  auto engine = std::make_shared<Engine>(app);
+WebViewFactory web_views(ApplicationCore& app, HICON default_icon) {
+  auto engine = std::make_shared<Engine>(app, default_icon);
   return [engine](Win32Window& window, WebViewDescription description) {
     return engine->make(window, std::move(description));
   };

@@ -4,12 +4,15 @@
 // window, so that a missing loader or runtime is an error text, not a failed start.
 #pragma once
 
-#include "platform/win32/toolkit_delegate.h"
+#include <windows.h>
+
+#include "platform/application_core.h"
 #include "platform/win32/window.h"
 
 namespace qv::platform::win32::webview2 {
 
-// The factory of `app`'s web views; `app` outlives it.
-WebViewFactory web_views(Win32Application& app);
+// The factory of `app`'s web views, whose pop-ups carry `default_icon` (null: the system's);
+// `app` outlives it.
+WebViewFactory web_views(ApplicationCore& app, HICON default_icon);
 
 }  // namespace qv::platform::win32::webview2

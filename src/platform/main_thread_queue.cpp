@@ -1,19 +1,15 @@
-#include "platform/win32/main_thread_queue.h"
+#include "platform/main_thread_queue.h"
 
 #include <utility>
 
-namespace qv::platform::win32 {
-
-MainThreadQueue::MainThreadQueue(HWND window, UINT message) : window_(window), message_(message) {}
+namespace qv::platform {
 
 bool MainThreadQueue::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   if (closed_) return false;
   tasks_.push_back(std::move(task));
-  if (!woken_) {
-    // Posted under the lock, so that close() cannot miss work on its way to the loop.
-    woken_ = PostMessageW(window_, message_, 0, 0) != FALSE;
-  }
+  // Woken under the lock, so that close() cannot miss work on its way to the loop.
+  if (!woken_) woken_ = wake_();
   return true;
 }
 
@@ -27,7 +23,6 @@ void MainThreadQueue::drain() {
     std::lock_guard lock(mutex_);
     woken_ = false;
   }
-  // One at a time, so that work queued behind a task that ends the application is dropped.
   for (;;) {
     std::function<void()> task;
     {
@@ -37,7 +32,7 @@ void MainThreadQueue::drain() {
       tasks_.pop_front();
       // A task may run a loop of its own (a modal dialog) and wait there for work queued behind
       // it: that loop must be woken for the rest, as this one cannot take it until the task ends.
-      if (!tasks_.empty() && !woken_) woken_ = PostMessageW(window_, message_, 0, 0) != FALSE;
+      if (!tasks_.empty() && !woken_) woken_ = wake_();
     }
     task();
   }
@@ -55,4 +50,4 @@ void MainThreadQueue::close() {
   // waiting thread.
 }
 
-}  // namespace qv::platform::win32
+}  // namespace qv::platform
