@@ -8,26 +8,29 @@
 namespace qv::platform {
 
 ApplicationCore::ApplicationCore(Key, ShellConfig config, CommandLayer command_layer,
-                                 SetupHook setup_hook, std::unique_ptr<ToolkitDelegate> toolkit)
+                                 SetupHook setup_hook, std::unique_ptr<ToolkitDelegate> toolkit,
+                                 SystemParts system)
     : config_(std::move(config)),
       command_layer_(std::move(command_layer)),
       setup_hook_(std::move(setup_hook)),
       main_thread_(std::this_thread::get_id()),
       toolkit_(std::move(toolkit)),
       queue_(std::make_shared<MainThreadQueue>([this] { return toolkit_->wake_loop(); })),
-      http_client_(toolkit_->http_client()) {
+      system_(std::move(system)) {
   toolkit_->attach(*this);
 }
 
 Result<std::unique_ptr<ApplicationCore>> ApplicationCore::create(
-    ApplicationAssembly assembly, ShellConfig config, std::unique_ptr<ToolkitDelegate> toolkit) {
+    ApplicationAssembly assembly, ShellConfig config, std::unique_ptr<ToolkitDelegate> toolkit,
+    SystemParts system) {
   Result<CommandLayer> layer = CommandLayer::create(config, assembly.take_dispatcher());
   if (!layer) return fail(std::move(layer.error()));
   std::optional<std::string> ipc_script = ipc_entry_script(toolkit->ipc_transport());
   if (!ipc_script) return fail("the IPC page script is missing from the program");
 
   auto app = std::make_unique<ApplicationCore>(Key{}, std::move(config), std::move(*layer),
-                                               assembly.take_setup_hook(), std::move(toolkit));
+                                               assembly.take_setup_hook(), std::move(toolkit),
+                                               std::move(system));
   app->frame_scripts_.push_back(std::move(*ipc_script));
   if (auto added = app->add_facilities(assembly.facilities()); !added) {
     return fail(std::move(added.error()));
@@ -135,7 +138,7 @@ void ApplicationCore::spawn(std::function<void()> task) {
 
 void ApplicationCore::end_background_tasks() {
   // The queue is closed already, so no task waits for this thread while it is joined.
-  toolkit_->end_http_requests();
+  system_.http->stop();
   std::vector<std::thread> tasks;
   {
     std::lock_guard lock(tasks_mutex_);

@@ -23,7 +23,18 @@
 
 namespace qv::platform {
 
-class ApplicationCore final : public Application, public RunnableApplication {
+// What the system the program runs on provides, beside the toolkit: its services, its private
+// files and an HTTPS client.
+struct SystemParts {
+  std::unique_ptr<SystemServices> services;
+  std::unique_ptr<PrivateFiles> private_files;
+  std::shared_ptr<StoppableHttpClient> http;
+};
+
+class ApplicationCore final : public Application,
+                              public RunnableApplication,
+                              public WindowManager,
+                              public Threads {
   struct Key {};
 
  public:
@@ -31,50 +42,21 @@ class ApplicationCore final : public Application, public RunnableApplication {
   // scripts and sets up each registered facility in order; fails with the first one's text.
   static Result<std::unique_ptr<ApplicationCore>> create(ApplicationAssembly assembly,
                                                          ShellConfig config,
-                                                         std::unique_ptr<ToolkitDelegate> toolkit);
+                                                         std::unique_ptr<ToolkitDelegate> toolkit,
+                                                         SystemParts system);
   ApplicationCore(Key, ShellConfig config, CommandLayer command_layer, SetupHook setup_hook,
-                  std::unique_ptr<ToolkitDelegate> toolkit);
+                  std::unique_ptr<ToolkitDelegate> toolkit, SystemParts system);
   ~ApplicationCore() override;
   ApplicationCore(const ApplicationCore&) = delete;
   ApplicationCore& operator=(const ApplicationCore&) = delete;
 
   // Application.
   const ShellConfig& config() const override { return config_; }
-  Result<std::filesystem::path> app_data_directory() const override {
-    return toolkit_->app_data_directory(config_.identifier);
-  }
-  Result<void> create_directory(const std::filesystem::path& path) override {
-    return toolkit_->create_directory(path);
-  }
-  Result<Window*> create_window(WindowDescription window, WebViewDescription web_view) override;
-  Window* find_window(std::string_view label) override;
-  void run_on_main_thread(std::function<void()> task) override;
-  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-  void spawn(std::function<void()> task) override;
-  std::shared_ptr<MainThreadPort> main_thread_port() override { return queue_; }
-  std::shared_ptr<HttpClient> http_client() override { return http_client_; }
-  Result<std::filesystem::path> executable_path() const override {
-    return toolkit_->executable_path();
-  }
-  Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
-                                                   std::string_view folder_prefix,
-                                                   std::string_view file_name,
-                                                   std::span<const unsigned char> bytes) override {
-    return toolkit_->write_private_file(parent, folder_prefix, file_name, bytes);
-  }
-  Result<std::string> default_application_for(std::string_view content_type) override {
-    return toolkit_->default_application_for(content_type);
-  }
-  Result<void> open_file(const std::filesystem::path& file,
-                         std::string_view content_type) override {
-    return toolkit_->open_file(file, content_type);
-  }
-  std::vector<std::string> command_line_arguments() const override {
-    return toolkit_->command_line_arguments();
-  }
-  ProgramStart shell_execute(std::string_view program, std::string_view parameters) override {
-    return toolkit_->shell_execute(program, parameters);
-  }
+  WindowManager& windows() override { return *this; }
+  Threads& threads() override { return *this; }
+  SystemServices& system() override { return *system_.services; }
+  PrivateFiles& private_files() override { return *system_.private_files; }
+  std::shared_ptr<HttpClient> http_client() override { return system_.http; }
   void exit_cleanup() override;
   UrlOpener* url_opener() override { return url_opener_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
@@ -83,12 +65,22 @@ class ApplicationCore final : public Application, public RunnableApplication {
   }
   MessageDialogs* message_dialogs() override { return message_dialogs_.get(); }
 
+  // WindowManager.
+  Result<Window*> create_window(WindowDescription window, WebViewDescription web_view) override;
+  Window* find_window(std::string_view label) override;
+
+  // Threads.
+  void run_on_main_thread(std::function<void()> task) override;
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void spawn(std::function<void()> task) override;
+  std::shared_ptr<MainThreadPort> main_thread_port() override { return queue_; }
+
   // RunnableApplication: calls the setup hook once the loop runs, then dispatches until the last
   // window has closed; closes everything, ends the background tasks and waits for them.
   Result<void> run() override;
 
   // For the toolkit delegate and its web views (main thread unless said otherwise).
-  // Runs the work queued for the main thread; the delegate calls it once woken. 
+  // Runs the work queued for the main thread; the delegate calls it once woken.
   void drain_main_thread() { queue_->drain(); }
   // A window the core made has gone: it is deleted once the event that reported it is over, and
   // the last one ends the loop.
@@ -123,7 +115,7 @@ class ApplicationCore final : public Application, public RunnableApplication {
   // Declared before everything it makes, so that it goes after them.
   std::unique_ptr<ToolkitDelegate> toolkit_;
   std::shared_ptr<MainThreadQueue> queue_;
-  std::shared_ptr<HttpClient> http_client_;
+  SystemParts system_;
   std::mutex tasks_mutex_;
   std::vector<std::thread> tasks_;
   std::vector<std::string> frame_scripts_;

@@ -1,20 +1,14 @@
 // What a toolkit lends the application core: its event loop and the way to wake it, its native
-// windows with their web views, its facilities and the system's services. One implementation per
+// windows with their web views, and its facilities. One implementation per
 // toolkit (src/platform/<toolkit>/toolkit_delegate.h), chosen by the build; it translates the
 // core's requests into the toolkit's calls and decides nothing of the application's life.
 #pragma once
 
-#include <filesystem>
 #include <memory>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/result.h"
 #include "platform/application.h"
 #include "platform/config.h"
-#include "platform/http_client.h"
 #include "platform/message_dialogs.h"
 #include "platform/notifier.h"
 #include "platform/page_scripts.h"
@@ -60,24 +54,8 @@ class ToolkitDelegate {
   // The facilities the toolkit implements, made when registered.
   virtual std::unique_ptr<UrlOpener> make_url_opener() = 0;
   virtual Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig& config) = 0;
-  virtual std::unique_ptr<MessageDialogs> make_message_dialogs(Application& app) = 0;
-  // The HTTPS client, made with the delegate.
-  virtual std::shared_ptr<HttpClient> http_client() = 0;
-  // Ends the client's requests under way and refuses any later one. Once the loop has ended.
-  virtual void end_http_requests() = 0;
+  virtual std::unique_ptr<MessageDialogs> make_message_dialogs(Threads& threads) = 0;
 
-  // The system's services, as described in application.h. Any thread.
-  virtual Result<std::filesystem::path> app_data_directory(std::string_view identifier) const = 0;
-  virtual Result<void> create_directory(const std::filesystem::path& path) = 0;
-  virtual Result<std::filesystem::path> executable_path() const = 0;
-  virtual Result<std::filesystem::path> write_private_file(
-      const std::filesystem::path& parent, std::string_view folder_prefix,
-      std::string_view file_name, std::span<const unsigned char> bytes) = 0;
-  virtual Result<std::string> default_application_for(std::string_view content_type) = 0;
-  virtual Result<void> open_file(const std::filesystem::path& file,
-                                 std::string_view content_type) = 0;
-  virtual std::vector<std::string> command_line_arguments() const = 0;
-  virtual ProgramStart shell_execute(std::string_view program, std::string_view parameters) = 0;
 };
 
 }  // namespace qv::platform

@@ -89,17 +89,18 @@ Result<void> open_with_desktop(TaskInput& input, const Installer& installer,
   // Nothing is closed before the system is known to have something that opens the installer.
   Result<std::filesystem::path> written = platform::call_on_main_thread<std::filesystem::path>(
       *input.main_thread, [&]() -> Result<std::filesystem::path> {
-        if (auto handler = app->default_application_for(type); !handler) {
+        if (auto handler = app->system().default_application_for(type); !handler) {
           return fail(std::move(handler.error()));
         }
-        return app->write_private_file(folder, kInstallerFolderPrefix, file_name, installer.bytes);
+        return app->private_files().write_private_file(folder, kInstallerFolderPrefix, file_name,
+                                                       installer.bytes);
       });
   if (!written) return fail(std::move(written.error()));
 
   Result<void> started = platform::call_on_main_thread<void>(
       *input.main_thread, [&]() -> Result<void> {
         app->exit_cleanup();
-        return app->open_file(*written, type);
+        return app->system().open_file(*written, type);
       });
   if (!started) {
     // The windows are gone: there is no shell left to keep running.
@@ -116,7 +117,8 @@ Result<void> start_with_shell(TaskInput& input, const Installer& installer,
   platform::Application* app = input.app;
   Result<std::filesystem::path> written = platform::call_on_main_thread<std::filesystem::path>(
       *input.main_thread, [&]() -> Result<std::filesystem::path> {
-        return app->write_private_file(folder, kInstallerFolderPrefix, file_name, installer.bytes);
+        return app->private_files().write_private_file(folder, kInstallerFolderPrefix, file_name,
+                                                       installer.bytes);
       });
   if (!written) return fail(std::move(written.error()));
 
@@ -131,7 +133,8 @@ Result<void> start_with_shell(TaskInput& input, const Installer& installer,
         return {};
       });
   if (!closed) return fail(std::move(closed.error()));
-  const platform::ProgramStart start = app->shell_execute(launch.program, launch.parameters());
+  const platform::ProgramStart start =
+      app->system().shell_execute(launch.program, launch.parameters());
   if (auto failure = shell_execute_failure(start.code, start.system_text)) {
     // The windows are gone: there is no shell left to keep running.
     log_failure(kUpdateInstallFailed, *failure);
@@ -186,7 +189,7 @@ void start_update_check(platform::Application& app) {
   const platform::ShellConfig& config = app.config();
   auto input = std::make_shared<TaskInput>();
   input->app = &app;
-  input->main_thread = app.main_thread_port();
+  input->main_thread = app.threads().main_thread_port();
   input->http = app.http_client();
   input->settings = config.updater;
   input->product_name = config.product_name;
@@ -195,12 +198,12 @@ void start_update_check(platform::Application& app) {
                                           std::string(kUpdateTarget),
                                           std::string(kUpdateArch),
                                           installer_kind_marker(),
-                                          app.executable_path(),
+                                          app.system().executable_path(),
                                           temporary_directory()};
-  input->arguments = app.command_line_arguments();
+  input->arguments = app.system().command_line_arguments();
   // Where msiexec is; an unreadable value counts as unset.
   if (auto root = environment_variable("SYSTEMROOT"); root) input->system_root = *root;
-  app.spawn([input]() noexcept {
+  app.threads().spawn([input]() noexcept {
     try {
       run_task(*input);
     } catch (const std::exception& error) {

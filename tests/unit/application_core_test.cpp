@@ -64,32 +64,7 @@ class TestToolkit final : public ToolkitDelegate {
   Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig&) override {
     return std::unique_ptr<Notifier>();
   }
-  std::unique_ptr<MessageDialogs> make_message_dialogs(Application&) override { return nullptr; }
-  std::shared_ptr<HttpClient> http_client() override { return nullptr; }
-  void end_http_requests() override {
-    std::lock_guard lock(mutex_);
-    http_ended = true;
-    changed_.notify_all();
-  }
-  Result<std::filesystem::path> app_data_directory(std::string_view) const override {
-    return fail("none");
-  }
-  Result<void> create_directory(const std::filesystem::path&) override { return fail("none"); }
-  Result<std::filesystem::path> executable_path() const override { return fail("none"); }
-  Result<std::filesystem::path> write_private_file(const std::filesystem::path&, std::string_view,
-                                                   std::string_view,
-                                                   std::span<const unsigned char>) override {
-    return fail("none");
-  }
-  Result<std::string> default_application_for(std::string_view) override { return fail("none"); }
-  Result<void> open_file(const std::filesystem::path&, std::string_view) override {
-    return fail("none");
-  }
-  std::vector<std::string> command_line_arguments() const override { return {}; }
-  ProgramStart shell_execute(std::string_view, std::string_view) override {
-    return {kNoAssociation, {}};
-  }
-
+  std::unique_ptr<MessageDialogs> make_message_dialogs(Threads&) override { return nullptr; }
   // The user closes the window: it has gone, as the toolkit reports it.
   void close_window(ApplicationCore& app, std::string_view label) {
     if (Window* window = app.find_window(label)) core_->window_destroyed(*window);
@@ -98,14 +73,8 @@ class TestToolkit final : public ToolkitDelegate {
     std::lock_guard lock(mutex_);
     return quit_;
   }
-  // Waits, on a background thread, until the HTTP requests have been ended.
-  void wait_for_http_end() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return http_ended; });
-  }
 
   std::vector<std::thread::id> closed_on;  // the threads every clean-up ran on
-  bool http_ended = false;
 
  private:
   ApplicationCore* core_ = nullptr;
@@ -113,6 +82,26 @@ class TestToolkit final : public ToolkitDelegate {
   std::condition_variable changed_;
   bool woken_ = false;
   bool quit_ = false;
+};
+
+// Fetches nothing; tells a waiting task when the application has ended its requests.
+class TestHttpClient final : public StoppableHttpClient {
+ public:
+  Result<HttpResponse> get(const HttpRequest&) override { return fail("no network"); }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+  void wait_for_stop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
 };
 
 TestToolkit& toolkit_of(Application& app) {
@@ -129,8 +118,11 @@ Built build(SetupHook setup) {
   assembly.set_setup_hook(std::move(setup));
   auto toolkit = std::make_unique<TestToolkit>();
   TestToolkit* kept = toolkit.get();
-  Result<std::unique_ptr<ApplicationCore>> app =
-      ApplicationCore::create(std::move(assembly), load_shell_config(std::nullopt), std::move(toolkit));
+  SystemParts system{std::make_unique<testing::FakeSystem>(),
+                     std::make_unique<testing::NoPrivateFiles>(),
+                     std::make_shared<TestHttpClient>()};
+  Result<std::unique_ptr<ApplicationCore>> app = ApplicationCore::create(
+      std::move(assembly), load_shell_config(std::nullopt), std::move(toolkit), std::move(system));
   EXPECT_TRUE(app) << app.error();
   return {app ? std::move(*app) : nullptr, kept};
 }
@@ -148,7 +140,7 @@ Result<void> run_ended_by_cleanup(Built& built) {
 }
 
 Result<void> open_window(Application& app, std::string label) {
-  Result<Window*> window = app.create_window({std::move(label), "title", {800, 600}, {}}, {});
+  Result<Window*> window = app.windows().create_window({std::move(label), "title", {800, 600}, {}}, {});
   if (!window) return fail(std::move(window.error()));
   return {};
 }
@@ -214,12 +206,12 @@ TEST(ApplicationCore, WorkAfterTheEndIsDroppedUnrun) {
   std::vector<std::string> ran;
   Built built = build([&](Application& app) -> Result<void> {
     if (auto opened = open_window(app, "main"); !opened) return opened;
-    app.main_thread_port()->post([&] {
+    app.threads().main_thread_port()->post([&] {
       ran.push_back("ends the application");
       app.exit_cleanup();
     });
-    app.main_thread_port()->post([&] { ran.push_back("queued behind"); });
-    app.main_thread_port()->post([&] { ran.push_back("queued behind, too"); });
+    app.threads().main_thread_port()->post([&] { ran.push_back("queued behind"); });
+    app.threads().main_thread_port()->post([&] { ran.push_back("queued behind, too"); });
     return {};
   });
   ASSERT_TRUE(built.app);
@@ -253,17 +245,17 @@ TEST(ApplicationCore, RunWaitsForItsBackgroundTasks) {
   Built built = build([&](Application& app) -> Result<void> {
     if (auto opened = open_window(app, "main"); !opened) return opened;
     TestToolkit& toolkit = toolkit_of(app);
-    app.spawn([&app, &toolkit, &seen, &task_returned, released] {
+    app.threads().spawn([&app, &toolkit, &seen, &task_returned, released] {
       Result<int> answer =
-          call_on_main_thread<int>(*app.main_thread_port(), []() -> Result<int> { return 42; });
-      app.run_on_main_thread([&, value = answer ? *answer : 0] {
+          call_on_main_thread<int>(*app.threads().main_thread_port(), []() -> Result<int> { return 42; });
+      app.threads().run_on_main_thread([&, value = answer ? *answer : 0] {
         seen.push_back("answer " + std::to_string(value));
         toolkit.close_window(static_cast<ApplicationCore&>(app), "main");
       });
-      const bool ended = app.main_thread_port()->wait_for_end(std::chrono::hours(1));
-      toolkit.wait_for_http_end();
+      const bool ended = app.threads().main_thread_port()->wait_for_end(std::chrono::hours(1));
+      std::static_pointer_cast<TestHttpClient>(app.http_client())->wait_for_stop();
       released.wait();
-      app.run_on_main_thread([&seen] { seen.push_back("late"); });
+      app.threads().run_on_main_thread([&seen] { seen.push_back("late"); });
       if (ended) task_returned = true;
     });
     return {};
@@ -289,7 +281,7 @@ TEST(ApplicationCore, ExitCleanupFromAnotherThreadRunsOnTheMainThread) {
   Built built = build([&](Application& app) -> Result<void> {
     main_thread = std::this_thread::get_id();
     if (auto opened = open_window(app, "main"); !opened) return opened;
-    app.spawn([&app, &cleaned] {
+    app.threads().spawn([&app, &cleaned] {
       app.exit_cleanup();
       cleaned = true;
     });

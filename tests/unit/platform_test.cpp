@@ -68,7 +68,7 @@ TEST(UpdateFacilityTest, RefusesSettingsThatDoNotFitNamingTheSetting) {
 }
 
 TEST(MainThreadCallTest, WaitsForTheMainThreadsAnswer) {
-  testing::FakeApplication app;
+  testing::FakeThreads app;
   app.main_thread_elsewhere = true;
   Result<int> answer = fail("not answered");
   std::thread caller(
@@ -82,7 +82,7 @@ TEST(MainThreadCallTest, WaitsForTheMainThreadsAnswer) {
 }
 
 TEST(MainThreadCallTest, WorkDroppedByAnEndedLoopFailsInsteadOfHanging) {
-  testing::FakeApplication app;
+  testing::FakeThreads app;
   app.main_thread_elsewhere = true;
   Result<int> answer = 0;
   std::thread caller(

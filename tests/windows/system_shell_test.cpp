@@ -16,19 +16,29 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/private_file.h"
 #include "platform/win32/system_services.h"
+#include "platform/win32/url_opener.h"
 #include "platform/win32/wide_text.h"
 #include "shell/update_install.h"
 #include "test_process.h"
 
 namespace {
 
+// The application's private files on Windows, as the update task writes its installer.
+qv::Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
+                                                     std::string_view folder_prefix,
+                                                     std::string_view file_name,
+                                                     std::span<const unsigned char> bytes) {
+  return qv::platform::win32::AclPrivateFiles().write_private_file(parent, folder_prefix,
+                                                                  file_name, bytes);
+}
+
 namespace fs = std::filesystem;
 using qv::platform::win32::command_line_arguments;
 using qv::platform::win32::shell_execute_open;
 using qv::platform::win32::ShellUrlOpener;
 using qv::platform::win32::system_error_text;
-using qv::platform::win32::write_private_file;
 
 std::string utf8(const fs::path& path) { return *qv::platform::win32::narrow(path.native()); }
 

@@ -5,8 +5,11 @@
 
 #include "platform/application_core.h"
 #include "platform/gtk/toolkit_delegate.h"
+#include "platform/gtk/http_client.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/private_file.h"
 #include "platform/gtk/rendering_mode.h"
+#include "platform/gtk/system_services.h"
 #include "platform/gtk/web_sandbox.h"
 
 namespace qv::embedded {
@@ -47,8 +50,11 @@ Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssemb
   gdk_set_program_class(config.identifier.c_str());
   Result<std::unique_ptr<gtk::GtkToolkitDelegate>> toolkit = gtk::GtkToolkitDelegate::create(config);
   if (!toolkit) return fail(std::move(toolkit.error()));
-  Result<std::unique_ptr<ApplicationCore>> app =
-      ApplicationCore::create(std::move(assembly), std::move(config), std::move(*toolkit));
+  SystemParts system{std::make_unique<gtk::LinuxSystemServices>(config.identifier),
+                     std::make_unique<gtk::PosixPrivateFiles>(),
+                     std::make_shared<gtk::CurlHttpClient>()};
+  Result<std::unique_ptr<ApplicationCore>> app = ApplicationCore::create(
+      std::move(assembly), std::move(config), std::move(*toolkit), std::move(system));
   if (!app) return fail(std::move(app.error()));
   return std::unique_ptr<RunnableApplication>(std::move(*app));
 }

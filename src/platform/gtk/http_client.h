@@ -9,7 +9,7 @@
 
 namespace qv::platform::gtk {
 
-class CurlHttpClient final : public HttpClient {
+class CurlHttpClient final : public StoppableHttpClient {
  public:
   // Initialises libcurl once for the process; on the main thread, before any other thread uses it.
   CurlHttpClient();
@@ -17,7 +17,7 @@ class CurlHttpClient final : public HttpClient {
   // Ends every request under way at once, whatever it waits for (a host-name look-up
   // included), and fails every later one: the application has ended and its background tasks
   // are to finish. Any thread.
-  void stop();
+  void stop() override;
 
  private:
   std::atomic<bool> stopped_{false};

@@ -77,7 +77,7 @@ DialogAnswer run_dialog(const MessageDialogRequest& request) {
 
 DialogAnswer GtkMessageDialogs::ask(const MessageDialogRequest& request) {
   Result<DialogAnswer> answered = call_on_main_thread<DialogAnswer>(
-      app_, [&request]() -> Result<DialogAnswer> { return run_dialog(request); });
+      threads_, [&request]() -> Result<DialogAnswer> { return run_dialog(request); });
   return answered ? *answered : DialogAnswer::kDismissed;
 }
 

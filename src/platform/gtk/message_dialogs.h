@@ -4,18 +4,18 @@
 #include "platform/message_dialogs.h"
 
 namespace qv::platform {
-class Application;
+class Threads;
 }
 
 namespace qv::platform::gtk {
 
 class GtkMessageDialogs final : public MessageDialogs {
  public:
-  explicit GtkMessageDialogs(Application& app) : app_(app) {}
+  explicit GtkMessageDialogs(Threads& threads) : threads_(threads) {}
   DialogAnswer ask(const MessageDialogRequest& request) override;
 
  private:
-  Application& app_;
+  Threads& threads_;
 };
 
 }  // namespace qv::platform::gtk

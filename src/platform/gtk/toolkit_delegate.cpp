@@ -1,33 +1,20 @@
 #include "platform/gtk/toolkit_delegate.h"
 
-#include <glib/gstdio.h>
-
-#include <cerrno>
-#include <fstream>
 #include <utility>
 
-#include "platform/gtk/disk_room.h"
 #include "platform/gtk/icons.h"
 #include "platform/gtk/message_dialogs.h"
 #include "platform/gtk/notifier.h"
 #include "platform/gtk/popup_window.h"
-#include "platform/gtk/private_file.h"
-#include "platform/gtk/system_services.h"
 #include "platform/gtk/url_opener.h"
 #include "platform/gtk/web_view_host.h"
 #include "platform/gtk/window.h"
 #include "platform/page_scripts.h"
 
 namespace qv::platform::gtk {
-namespace {
-
-constexpr int kPrivateDirectoryMode = 0700;
-
-}  // namespace
 
 GtkToolkitDelegate::GtkToolkitDelegate(Key, const ShellConfig& config)
-    : wakeup_([this] { core_->drain_main_thread(); }),
-      http_client_(std::make_shared<CurlHttpClient>()) {
+    : wakeup_([this] { core_->drain_main_thread(); }) {
   if (config.default_window_icon) {
     default_icon_ = to_pixbuf(*config.default_window_icon);
     // Every window without an icon of its own shows this one.
@@ -73,32 +60,8 @@ Result<std::unique_ptr<Notifier>> GtkToolkitDelegate::make_notifier(const ShellC
       config.product_name, config.identifier, config.default_window_icon));
 }
 
-std::unique_ptr<MessageDialogs> GtkToolkitDelegate::make_message_dialogs(Application& app) {
-  return std::make_unique<GtkMessageDialogs>(app);
-}
-
-Result<std::filesystem::path> GtkToolkitDelegate::app_data_directory(
-    std::string_view identifier) const {
-  const char* data_home = g_get_user_data_dir();
-  if (data_home == nullptr || *data_home == '\0') {
-    return fail("the user's data directory is unknown");
-  }
-  return std::filesystem::path(data_home) / identifier;
-}
-
-Result<void> GtkToolkitDelegate::create_directory(const std::filesystem::path& path) {
-  const std::string text = path.string();
-  if (g_mkdir_with_parents(text.c_str(), kPrivateDirectoryMode) != 0) {
-    const int error = errno;
-    return fail("cannot create directory " + text + ": " + g_strerror(error));
-  }
-  // The engine writes its files later and quietly; an unusable folder has to show now.
-  if (g_access(text.c_str(), W_OK | X_OK) != 0) {
-    const int error = errno;
-    return fail("cannot write to directory " + text + ": " + g_strerror(error));
-  }
-  if (short_of_room(text)) return fail(no_room_text(text));
-  return {};
+std::unique_ptr<MessageDialogs> GtkToolkitDelegate::make_message_dialogs(Threads& threads) {
+  return std::make_unique<GtkMessageDialogs>(threads);
 }
 
 Result<ProfileContext*> GtkToolkitDelegate::profile_context(
@@ -115,41 +78,6 @@ Result<std::unique_ptr<Window>> GtkToolkitDelegate::create_window(WindowDescript
   if (!profile) return fail(std::move(profile.error()));
   return std::unique_ptr<Window>(
       std::make_unique<GtkToplevelWindow>(*this, std::move(window), **profile, std::move(web_view)));
-}
-
-Result<std::filesystem::path> GtkToolkitDelegate::executable_path() const {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return fail("cannot determine the program's own path: " + error.message());
-  return path;
-}
-
-Result<std::filesystem::path> GtkToolkitDelegate::write_private_file(
-    const std::filesystem::path& parent, std::string_view folder_prefix,
-    std::string_view file_name, std::span<const unsigned char> bytes) {
-  return gtk::write_private_file(parent, folder_prefix, file_name, bytes);
-}
-
-Result<std::string> GtkToolkitDelegate::default_application_for(std::string_view content_type) {
-  return gtk::default_application_for(content_type);
-}
-
-std::vector<std::string> GtkToolkitDelegate::command_line_arguments() const {
-  // The kernel's copy: NUL-terminated arguments, the program first.
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> arguments;
-  for (std::string argument; std::getline(file, argument, '\0');) arguments.push_back(argument);
-  if (!arguments.empty()) arguments.erase(arguments.begin());
-  return arguments;
-}
-
-ProgramStart GtkToolkitDelegate::shell_execute(std::string_view, std::string_view) {
-  return {kNoAssociation, {}};
-}
-
-Result<void> GtkToolkitDelegate::open_file(const std::filesystem::path& file,
-                                           std::string_view content_type) {
-  return gtk::open_file_with_default_application(file, content_type);
 }
 
 WebKitWebView* GtkToolkitDelegate::open_popup(WebKitWebView* opener) {

@@ -1,6 +1,6 @@
 // The application's toolkit on GTK 3 and WebKitGTK: the GLib main loop, GtkWindows filled by
-// WebKit web views (and the engine's pop-ups), one web context per profile folder, the GTK
-// facilities and the system's services on GLib and /proc.
+// WebKit web views (and the engine's pop-ups), one web context per profile folder, and the GTK
+// facilities.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,7 +17,6 @@
 #include "platform/toolkit_delegate.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/http_client.h"
 #include "platform/gtk/main_thread_wakeup.h"
 #include "platform/gtk/profile_context.h"
 #include "platform/gtk/uri_schemes.h"
@@ -50,22 +49,7 @@ class GtkToolkitDelegate final : public ToolkitDelegate, public IpcHost, public 
   void release_window_resources() override { contexts_.clear(); }
   std::unique_ptr<UrlOpener> make_url_opener() override;
   Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig& config) override;
-  std::unique_ptr<MessageDialogs> make_message_dialogs(Application& app) override;
-  std::shared_ptr<HttpClient> http_client() override { return http_client_; }
-  void end_http_requests() override { http_client_->stop(); }
-  Result<std::filesystem::path> app_data_directory(std::string_view identifier) const override;
-  Result<void> create_directory(const std::filesystem::path& path) override;
-  Result<std::filesystem::path> executable_path() const override;
-  Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
-                                                   std::string_view folder_prefix,
-                                                   std::string_view file_name,
-                                                   std::span<const unsigned char> bytes) override;
-  Result<std::string> default_application_for(std::string_view content_type) override;
-  Result<void> open_file(const std::filesystem::path& file,
-                         std::string_view content_type) override;
-  std::vector<std::string> command_line_arguments() const override;
-  ProgramStart shell_execute(std::string_view program, std::string_view parameters) override;
-
+  std::unique_ptr<MessageDialogs> make_message_dialogs(Threads& threads) override;
   // IpcHost.
   std::span<const embedded::EmbeddedFile> builtin_files() const override {
     return core_->config().builtin_files;
@@ -102,7 +86,6 @@ class GtkToolkitDelegate final : public ToolkitDelegate, public IpcHost, public 
 
   ApplicationCore* core_ = nullptr;
   MainThreadWakeup wakeup_;
-  std::shared_ptr<CurlHttpClient> http_client_;
   GObjectPtr<GdkPixbuf> default_icon_;
   std::string ipc_relay_script_;
   std::string navigation_guard_script_;

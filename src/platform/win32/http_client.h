@@ -8,7 +8,7 @@
 
 namespace qv::platform::win32 {
 
-class WinHttpClient final : public HttpClient {
+class WinHttpClient final : public StoppableHttpClient {
  public:
   // Fails with the system's text when WinHTTP cannot open a session.
   static Result<std::shared_ptr<WinHttpClient>> create();
@@ -17,7 +17,7 @@ class WinHttpClient final : public HttpClient {
   Result<HttpResponse> get(const HttpRequest& request) override;
   // Ends every request under way (each fails within about a second) and refuses later ones. Any
   // thread; for the end of the event loop.
-  void stop();
+  void stop() override;
 
  private:
   WinHttpClient();

@@ -3,8 +3,6 @@
 // windows.h first: the shell's and the security headers build on its types.
 #include <windows.h>
 // Then the rest.
-#include <aclapi.h>
-#include <bcrypt.h>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -12,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/win32/wide_text.h"
@@ -36,13 +35,6 @@ class ComScope {
  private:
   bool initialised_ = false;
 };
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 struct LocalFreer {
   void operator()(void* memory) const { LocalFree(memory); }
@@ -72,81 +64,9 @@ std::intptr_t shell_open(const std::wstring& file, const wchar_t* parameters, DW
   return reinterpret_cast<std::intptr_t>(result);
 }
 
-// The access list that admits the process's user alone, with full control, inherited by what is
-// made inside; the security descriptor holding it is protected from inheriting the parent's.
-class PrivateSecurity {
- public:
-  Result<void> build() {
-    HANDLE raw_token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
-      return fail(system_error_text(GetLastError()));
-    }
-    const UniqueHandle token(raw_token);
-    DWORD size = 0;
-    GetTokenInformation(raw_token, TokenUser, nullptr, 0, &size);
-    if (size == 0) return fail(system_error_text(GetLastError()));
-    user_.resize(size);
-    if (!GetTokenInformation(raw_token, TokenUser, user_.data(), size, &size)) {
-      return fail(system_error_text(GetLastError()));
-    }
-    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
-    const DWORD acl_size = static_cast<DWORD>(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) -
-                                              sizeof(DWORD) + GetLengthSid(sid));
-    acl_.resize(acl_size);
-    auto* acl = reinterpret_cast<ACL*>(acl_.data());
-    if (!InitializeAcl(acl, acl_size, ACL_REVISION) ||
-        !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                               FILE_ALL_ACCESS, sid) ||
-        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
-        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-      return fail(system_error_text(GetLastError()));
-    }
-    attributes_.nLength = sizeof(attributes_);
-    attributes_.lpSecurityDescriptor = &descriptor_;
-    attributes_.bInheritHandle = FALSE;
-    return {};
-  }
-
-  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
-
- private:
-  // DWORD-aligned storage for the token's answer and the access list.
-  std::vector<unsigned char> user_;
-  std::vector<unsigned char> acl_;
-  SECURITY_DESCRIPTOR descriptor_{};
-  SECURITY_ATTRIBUTES attributes_{};
-};
-
-Result<std::wstring> random_suffix() {
-  constexpr wchar_t kAlphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr std::size_t kAlphabetSize = sizeof(kAlphabet) / sizeof(kAlphabet[0]) - 1;
-  unsigned char random[12];
-  const NTSTATUS status =
-      BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status < 0) return fail("the system's random numbers are not available");
-  std::wstring suffix;
-  for (const unsigned char byte : random) suffix += kAlphabet[byte % kAlphabetSize];
-  return suffix;
-}
-
-Result<void> write_all(HANDLE file, std::span<const unsigned char> bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > (DWORD{1} << 30) ? (DWORD{1} << 30)
-                                                        : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-      return fail(system_error_text(GetLastError()));
-    }
-    if (written == 0) return fail("nothing could be written");
-    bytes = bytes.subspan(written);
-  }
-  return {};
-}
-
-std::string display(const std::filesystem::path& path) {
-  auto text = narrow(path.native());
-  return text ? *text : std::string("(a path that is not Unicode)");
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -165,15 +85,6 @@ ProgramStart shell_execute_open(std::string_view program, std::string_view param
   start.code = code;
   if (code <= 32) start.system_text = shell_failure_text(code, error);
   return start;
-}
-
-Result<void> ShellUrlOpener::open_url(std::string_view url) {
-  const auto target = wide(url);
-  if (!target) return fail("the URL is not valid UTF-8");
-  DWORD error = ERROR_SUCCESS;
-  const std::intptr_t code = shell_open(*target, nullptr, error);
-  if (code <= 32) return fail(shell_failure_text(code, error));
-  return {};
 }
 
 std::vector<std::string> command_line_arguments() {
@@ -212,57 +123,6 @@ Result<std::filesystem::path> roaming_app_data_folder() {
   return std::filesystem::path(std::wstring(folder.get()));
 }
 
-Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
-                                                 std::string_view folder_prefix,
-                                                 std::string_view file_name,
-                                                 std::span<const unsigned char> bytes) {
-  if (file_name.empty() || file_name.find_first_of("/\\:") != std::string_view::npos ||
-      file_name == "." || file_name == "..") {
-    return fail("not a plain file name: " + std::string(file_name));
-  }
-  const auto prefix = wide(folder_prefix);
-  const auto name = wide(file_name);
-  if (!prefix || !name) return fail("the folder prefix or the file name is not valid UTF-8");
-
-  PrivateSecurity security;
-  if (auto built = security.build(); !built) {
-    return fail("cannot make an access list for the current user: " + built.error());
-  }
-
-  std::filesystem::path folder;
-  bool made = false;
-  for (int attempt = 0; attempt < 100 && !made; ++attempt) {
-    const auto suffix = random_suffix();
-    if (!suffix) return fail(suffix.error());
-    folder = parent / (*prefix + *suffix);
-    if (CreateDirectoryW(folder.c_str(), security.attributes())) {
-      made = true;
-    } else if (const DWORD error = GetLastError(); error != ERROR_ALREADY_EXISTS) {
-      return fail("cannot create a folder in " + display(parent) + ": " + system_error_text(error));
-    }
-  }
-  if (!made) return fail("cannot create a folder in " + display(parent) + ": every name was taken");
-
-  const std::filesystem::path file = folder / *name;
-  // The file takes the folder's access list by inheritance.
-  UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    RemoveDirectoryW(folder.c_str());
-    return fail("cannot create " + display(file) + ": " + system_error_text(error));
-  }
-  Result<void> written = write_all(handle.get(), bytes);
-  // A full disk may only show when the file is closed.
-  if (!CloseHandle(handle.release()) && written) written = fail(system_error_text(GetLastError()));
-  if (!written) {
-    DeleteFileW(file.c_str());
-    RemoveDirectoryW(folder.c_str());
-    return fail("cannot write " + display(file) + ": " + written.error());
-  }
-  return file;
-}
-
 std::string system_error_text(std::uint32_t code) {
   wchar_t* raw = nullptr;
   const DWORD length = FormatMessageW(
@@ -277,5 +137,60 @@ std::string system_error_text(std::uint32_t code) {
   auto utf8 = narrow(text);
   return utf8 ? *utf8 : "system error " + std::to_string(code);
 }
+
+Result<std::filesystem::path> WindowsSystemServices::app_data_directory() const {
+  Result<std::filesystem::path> roaming = roaming_app_data_folder();
+  if (!roaming) return fail(std::move(roaming.error()));
+  Result<std::wstring> name = wide(identifier_);
+  if (!name) return fail("the application identifier is not valid text");
+  return *roaming / *name;
+}
+
+Result<void> WindowsSystemServices::create_directory(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return fail("cannot create directory " + utf8(path) + ": " + error.message());
+  if (!std::filesystem::is_directory(path, error)) {
+    return fail("cannot create directory " + utf8(path) + ": it is not a folder");
+  }
+  // The engine writes its files later and quietly; an unusable folder has to show now.
+  const std::filesystem::path probe =
+      path / (L".write-check-" + std::to_wstring(GetCurrentProcessId()));
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return fail("cannot write to directory " + utf8(path) + ": " +
+                system_error_text(GetLastError()));
+  }
+  CloseHandle(file);
+  return {};
+}
+
+Result<std::filesystem::path> WindowsSystemServices::executable_path() const {
+  std::wstring buffer(MAX_PATH, L'\0');
+  // Long paths: the buffer grows until the name fits, up to the longest path the system has.
+  while (buffer.size() <= 32768) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD written = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (written == 0) {
+      return fail("cannot determine the program's own path: " + system_error_text(GetLastError()));
+    }
+    if (written < size) {
+      buffer.resize(written);
+      return std::filesystem::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return fail("cannot determine the program's own path: it is too long");
+}
+
+Result<std::string> WindowsSystemServices::default_application_for(std::string_view) {
+  return fail("finding the default application for a file type is not available on Windows");
+}
+
+Result<void> WindowsSystemServices::open_file(const std::filesystem::path&, std::string_view) {
+  return fail("opening a file with its default application is not available on Windows");
+}
+
 
 }  // namespace qv::platform::win32

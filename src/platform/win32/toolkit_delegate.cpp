@@ -11,21 +11,19 @@
 #include <utility>
 
 #include "platform/app_user_model_id.h"
+#include "platform/win32/http_client.h"
 #include "platform/win32/icons.h"
 #include "platform/win32/message_dialogs.h"
 #include "platform/win32/notifier.h"
+#include "platform/win32/private_file.h"
 #include "platform/win32/system_services.h"
 #include "platform/win32/taskbar_overlay.h"
+#include "platform/win32/url_opener.h"
 #include "platform/win32/webview2_translation.h"
 #include "platform/win32/wide_text.h"
 
 namespace qv::platform::win32 {
 namespace {
-
-std::string utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // The identifier is compiled in: one Windows refuses is the build's fault, and is told at once
 // rather than left to a taskbar that quietly stops grouping.
@@ -70,10 +68,6 @@ Result<std::unique_ptr<Win32ToolkitDelegate>> Win32ToolkitDelegate::create(
       MainThreadWakeup::create([self] { self->core_->drain_main_thread(); });
   if (!wakeup) return fail(std::move(wakeup.error()));
   toolkit->wakeup_ = std::move(*wakeup);
-  Result<std::shared_ptr<WinHttpClient>> http = WinHttpClient::create();
-  if (!http) return fail(std::move(http.error()));
-  toolkit->http_client_ = std::move(*http);
-
   if (config.default_window_icon) {
     const RgbaImage& icon = *config.default_window_icon;
     toolkit->default_icon_ = icon_from_rgba(icon.pixels, icon.width, icon.height);
@@ -109,37 +103,8 @@ Result<std::unique_ptr<Notifier>> Win32ToolkitDelegate::make_notifier(const Shel
   return std::unique_ptr<Notifier>(std::move(*notifier));
 }
 
-std::unique_ptr<MessageDialogs> Win32ToolkitDelegate::make_message_dialogs(Application& app) {
-  return std::make_unique<TaskDialogs>(app);
-}
-
-Result<std::filesystem::path> Win32ToolkitDelegate::app_data_directory(
-    std::string_view identifier) const {
-  Result<std::filesystem::path> roaming = roaming_app_data_folder();
-  if (!roaming) return fail(std::move(roaming.error()));
-  Result<std::wstring> name = wide(identifier);
-  if (!name) return fail("the application identifier is not valid text");
-  return *roaming / *name;
-}
-
-Result<void> Win32ToolkitDelegate::create_directory(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return fail("cannot create directory " + utf8(path) + ": " + error.message());
-  if (!std::filesystem::is_directory(path, error)) {
-    return fail("cannot create directory " + utf8(path) + ": it is not a folder");
-  }
-  // The engine writes its files later and quietly; an unusable folder has to show now.
-  const std::filesystem::path probe =
-      path / (L".write-check-" + std::to_wstring(GetCurrentProcessId()));
-  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return fail("cannot write to directory " + utf8(path) + ": " +
-                system_error_text(GetLastError()));
-  }
-  CloseHandle(file);
-  return {};
+std::unique_ptr<MessageDialogs> Win32ToolkitDelegate::make_message_dialogs(Threads& threads) {
+  return std::make_unique<TaskDialogs>(threads);
 }
 
 Result<std::unique_ptr<Window>> Win32ToolkitDelegate::create_window(WindowDescription window,
@@ -159,54 +124,18 @@ Result<std::unique_ptr<Window>> Win32ToolkitDelegate::create_window(WindowDescri
   return std::unique_ptr<Window>(std::move(*created));
 }
 
-Result<std::filesystem::path> Win32ToolkitDelegate::executable_path() const {
-  std::wstring buffer(MAX_PATH, L'\0');
-  // Long paths: the buffer grows until the name fits, up to the longest path the system has.
-  while (buffer.size() <= 32768) {
-    const DWORD size = static_cast<DWORD>(buffer.size());
-    const DWORD written = GetModuleFileNameW(nullptr, buffer.data(), size);
-    if (written == 0) {
-      return fail("cannot determine the program's own path: " + system_error_text(GetLastError()));
-    }
-    if (written < size) {
-      buffer.resize(written);
-      return std::filesystem::path(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  return fail("cannot determine the program's own path: it is too long");
-}
-
-Result<std::filesystem::path> Win32ToolkitDelegate::write_private_file(
-    const std::filesystem::path& parent, std::string_view folder_prefix,
-    std::string_view file_name, std::span<const unsigned char> bytes) {
-  return win32::write_private_file(parent, folder_prefix, file_name, bytes);
-}
-
-Result<std::string> Win32ToolkitDelegate::default_application_for(std::string_view) {
-  return fail("finding the default application for a file type is not available on Windows");
-}
-
-Result<void> Win32ToolkitDelegate::open_file(const std::filesystem::path&, std::string_view) {
-  return fail("opening a file with its default application is not available on Windows");
-}
-
-std::vector<std::string> Win32ToolkitDelegate::command_line_arguments() const {
-  return win32::command_line_arguments();
-}
-
-ProgramStart Win32ToolkitDelegate::shell_execute(std::string_view program,
-                                                 std::string_view parameters) {
-  return shell_execute_open(program, parameters);
-}
-
 Result<std::unique_ptr<ApplicationCore>> create_application(ApplicationAssembly assembly,
                                                             ShellConfig config,
                                                             WebViewFactory web_views) {
   Result<std::unique_ptr<Win32ToolkitDelegate>> toolkit =
       Win32ToolkitDelegate::create(config, std::move(web_views));
   if (!toolkit) return fail(std::move(toolkit.error()));
-  return ApplicationCore::create(std::move(assembly), std::move(config), std::move(*toolkit));
+  Result<std::shared_ptr<WinHttpClient>> http = WinHttpClient::create();
+  if (!http) return fail(std::move(http.error()));
+  SystemParts system{std::make_unique<WindowsSystemServices>(config.identifier),
+                     std::make_unique<AclPrivateFiles>(), std::move(*http)};
+  return ApplicationCore::create(std::move(assembly), std::move(config), std::move(*toolkit),
+                                 std::move(system));
 }
 
 }  // namespace qv::platform::win32

@@ -1,6 +1,6 @@
 // The application's toolkit on Win32: the message loop on the main thread (woken through a
 // message-only window), top-level windows filled by the web views of a WebViewFactory, COM and
-// the taskbar of the main thread's apartment, the Windows facilities and the system's services.
+// the taskbar of the main thread's apartment, and the Windows facilities.
 #pragma once
 
 #include <windows.h>
@@ -14,7 +14,6 @@
 #include "platform/application_core.h"
 #include "platform/toolkit_delegate.h"
 #include "platform/win32/handles.h"
-#include "platform/win32/http_client.h"
 #include "platform/win32/main_thread_wakeup.h"
 #include "platform/win32/window.h"
 
@@ -46,22 +45,7 @@ class Win32ToolkitDelegate final : public ToolkitDelegate {
   void release_window_resources() override {}
   std::unique_ptr<UrlOpener> make_url_opener() override;
   Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig& config) override;
-  std::unique_ptr<MessageDialogs> make_message_dialogs(Application& app) override;
-  std::shared_ptr<HttpClient> http_client() override { return http_client_; }
-  void end_http_requests() override { http_client_->stop(); }
-  Result<std::filesystem::path> app_data_directory(std::string_view identifier) const override;
-  Result<void> create_directory(const std::filesystem::path& path) override;
-  Result<std::filesystem::path> executable_path() const override;
-  Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
-                                                   std::string_view folder_prefix,
-                                                   std::string_view file_name,
-                                                   std::span<const unsigned char> bytes) override;
-  Result<std::string> default_application_for(std::string_view content_type) override;
-  Result<void> open_file(const std::filesystem::path& file,
-                         std::string_view content_type) override;
-  std::vector<std::string> command_line_arguments() const override;
-  ProgramStart shell_execute(std::string_view program, std::string_view parameters) override;
-
+  std::unique_ptr<MessageDialogs> make_message_dialogs(Threads& threads) override;
   // The icon its windows carry (null: the system's), for windows a web view opens itself.
   HICON default_window_icon() const { return default_icon_.get(); }
   // The web views of this application's windows, for a factory that needs the application.
@@ -72,7 +56,6 @@ class Win32ToolkitDelegate final : public ToolkitDelegate {
   WebViewFactory web_views_;
   bool com_initialised_ = false;
   std::unique_ptr<MainThreadWakeup> wakeup_;
-  std::shared_ptr<WinHttpClient> http_client_;
   IconHandle default_icon_;
   ComPtr<ITaskbarList4> taskbar_;
 };

@@ -323,9 +323,9 @@ TEST(Win32Application, ASetupFailureEndsTheRunWithItsText) {
   bool ran = false;
   assembly.set_setup_hook([&ran](Application& app) -> Result<void> {
     ran = true;
-    EXPECT_TRUE(app.is_main_thread());
+    EXPECT_TRUE(app.threads().is_main_thread());
     Result<Window*> window =
-        app.create_window({"main", "Кворвейн (0.1.9)", {1280, 800}, {1024, 640}}, {});
+        app.windows().create_window({"main", "Кворвейн (0.1.9)", {1280, 800}, {1024, 640}}, {});
     if (!window) return fail(std::move(window.error()));
     return {};
   });
@@ -362,8 +362,8 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
   ApplicationAssembly assembly;
   assembly.register_facility(FacilityKind::kMessageDialog);
   assembly.set_setup_hook([&](Application& app) -> Result<void> {
-    port = app.main_thread_port();
-    Result<Window*> window = app.create_window(main_window(), {});
+    port = app.threads().main_thread_port();
+    Result<Window*> window = app.windows().create_window(main_window(), {});
     if (!window) return fail(std::move(window.error()));
     (*window)->add_event_listener([&seen](const WindowEvent& event) {
       if (event.kind == WindowEvent::Kind::Destroyed) seen.push_back("destroyed");
@@ -374,23 +374,23 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
     }
     changed.notify_all();
     // A background task that hands work over while the loop runs, then waits for its end.
-    app.spawn([&app, &seen, &task_returned, released] {
-      Result<int> answer = call_on_main_thread<int>(*app.main_thread_port(), []() -> Result<int> {
+    app.threads().spawn([&app, &seen, &task_returned, released] {
+      Result<int> answer = call_on_main_thread<int>(*app.threads().main_thread_port(), []() -> Result<int> {
         return 42;
       });
-      app.run_on_main_thread([&seen, value = answer ? *answer : 0] {
+      app.threads().run_on_main_thread([&seen, value = answer ? *answer : 0] {
         seen.push_back("worker answer " + std::to_string(value));
       });
       // The window closes from the main thread; the task sees the end cut its wait short.
-      app.run_on_main_thread([&app] {
-        if (app.find_window("main") != nullptr) {
+      app.threads().run_on_main_thread([&app] {
+        if (app.windows().find_window("main") != nullptr) {
           PostMessageW(FindWindowW(L"QuorvaneWindow", nullptr), WM_CLOSE, 0, 0);
         }
       });
-      const bool ended = app.main_thread_port()->wait_for_end(std::chrono::hours(1));
+      const bool ended = app.threads().main_thread_port()->wait_for_end(std::chrono::hours(1));
       released.wait();
       // After the end: dropped, and the wait for it fails instead of hanging.
-      Result<int> late = call_on_main_thread<int>(*app.main_thread_port(),
+      Result<int> late = call_on_main_thread<int>(*app.threads().main_thread_port(),
                                                   []() -> Result<int> { return 1; });
       if (ended && !late && late.error() == kEventLoopGone) task_returned = true;
     });

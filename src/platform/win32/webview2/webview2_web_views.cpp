@@ -284,7 +284,7 @@ class Engine {
 };
 
 Result<void> Engine::start(const std::filesystem::path& user_data_folder) {
-  Result<std::filesystem::path> program = app_.executable_path();
+  Result<std::filesystem::path> program = app_.system().executable_path();
   if (!program) return fail(std::move(program.error()));
   const std::filesystem::path loader_path = program->parent_path() / kLoaderFile;
   loader_ = LoadLibraryW(loader_path.c_str());
