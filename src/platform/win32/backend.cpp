@@ -6,7 +6,7 @@
 #include "platform/win32/icons.h"
 #include "platform/win32/toolkit_delegate.h"
 #ifdef QV_HAS_WEBVIEW2
-#include "platform/win32/webview2/webview2_web_views.h"
+#include "platform/win32/webview2/environment.h"
 #endif
 
 namespace qv::platform {

@@ -1,54 +1,7 @@
-#include "platform/win32/webview2/webview2_web_views.h"
-
-#include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-#include <shlwapi.h>
-
-#include <WebView2.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "base/environment.h"
-#include "base/url.h"
-#include "platform/download_names.h"
-#include "platform/local_content.h"
-#include "platform/web_message.h"
-#include "platform/window_actions.h"
-#include "platform/win32/system_services.h"
-#include "platform/win32/webview2/com_objects.h"
-#include "platform/win32/webview2_translation.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/webview2/web_view_host.h"
 
 namespace qv::platform::win32::webview2 {
 namespace {
-
-using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
-
-constexpr wchar_t kLoaderFile[] = L"WebView2Loader.dll";
-// A pop-up's client area when the page asks for no size, in logical pixels.
-constexpr Size kPopupSize{600, 700};
-
-std::string text_of(std::wstring_view text) {
-  Result<std::string> utf8 = narrow(text);
-  return utf8 ? std::move(*utf8) : std::string();
-}
-
-std::optional<Url> parse(std::wstring_view text) {
-  Result<std::string> utf8 = narrow(text);
-  if (!utf8) return std::nullopt;
-  return Url::parse(*utf8);
-}
 
 // A zoom record is a short number; anything longer is not one.
 constexpr DWORD kMaxZoomRecordBytes = 64;
@@ -138,216 +91,17 @@ WebProcessFailure process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
   return failure;
 }
 
-class Engine;
+}  // namespace
 
-// The web view of one window: its controller once the engine has made it.
-class WebView2View final : public WebView {
- public:
-  WebView2View(Engine& engine, Win32Window& window, WebViewDescription description);
-  ~WebView2View() override;
-  WebView2View(const WebView2View&) = delete;
-  WebView2View& operator=(const WebView2View&) = delete;
-
-  // The environment is there: makes the controller for the window.
-  HRESULT attach(ICoreWebView2Environment* environment);
-  // Makes this the web view of a pop-up: once its scripts are in, `ready` gets its engine
-  // object (null when it cannot be made) to hand over as the new window, and answers whether
-  // the engine took it; the start URL is not loaded. It then has no hooks (its downloads and
-  // new windows are refused) and takes its page's title.
-  void become_popup(std::function<bool(ICoreWebView2*)> ready) {
-    popup_ = true;
-    ready_ = std::move(ready);
-  }
-
-  // WebView.
-  std::string_view label() const override { return window_.label(); }
-  void evaluate_script(std::string script, std::function<void(Result<void>)> done) override;
-  std::optional<std::string> current_url() const override;
-  Result<void> load_url(std::string_view url) override;
-
- private:
-  // One frame of the page (any depth), whose calls come and are answered on its own channel.
-  struct Frame {
-    ComPtr<ICoreWebView2Frame2> frame;
-    std::vector<std::function<void()>> handler_removals;
-  };
-
-  HRESULT controller_created(HRESULT result, ICoreWebView2Controller* controller);
-  void apply_settings();
-  void add_scripts();
-  void add_handlers();
-  // The handlers of the local scheme's requests. A pop-up gets them only once the engine has
-  // taken it as the new window: added before, they may miss its requests.
-  void add_resource_handlers();
-  void navigate_to_start();
-  void fit_to_window();
-  void move_focus_inside();
-  void close();
-  HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
-  HRESULT frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
-  HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
-  HRESULT process_failed(ICoreWebView2ProcessFailedEventArgs* args);
-  HRESULT accelerator_key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
-  // The window's zoom, kept in the profile folder across starts: put at start, written back
-  // whenever the engine reports a change.
-  void restore_zoom();
-  void zoom_changed();
-  // The document the engine shows now, whatever is being loaded.
-  std::optional<std::string> committed_url() const;
-  // Adds `function` as the handler of one of `source`'s events, and keeps its removal in
-  // `removals`: the engine holds our handlers until it is told.
-  template <typename Sender, typename Args, typename Source, typename HandlerInterface>
-  void listen(Source* source,
-              HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
-              HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
-              typename Handler<HandlerInterface, Sender, Args>::Function function,
-              std::vector<std::function<void()>>& removals);
-  HRESULT new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
-  HRESULT web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
-  HRESULT download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-  HRESULT context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args);
-  // A frame of the page has been made (`frame`), or one inside it: its channel is listened to.
-  void frame_created(ICoreWebView2FrameCreatedEventArgs* args);
-  void frame_destroyed(ICoreWebView2Frame* frame);
-  // A call from the top-level document (`frame` null) or a frame, answered on the same channel
-  // once the engine's event is over.
-  HRESULT web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args,
-                               ComPtr<ICoreWebView2Frame2> frame);
-  void answer_web_message(std::string source, std::string message,
-                          const ComPtr<ICoreWebView2Frame2>& frame);
-  ComPtr<ICoreWebView2WebResourceResponse> respond(int status, const std::string& content_type,
-                                                   const std::string& body);
-  // Runs later on the main thread, once the engine's event is over.
-  void later(std::function<void()> task);
-  // A new-window request the hook let through: a pop-up window of ours around a web view of the
-  // same environment, handed to the engine as the new window so that window.opener works.
-  void open_popup(ICoreWebView2NewWindowRequestedEventArgs* args);
-  void popup_destroyed(Win32Window& popup);
-  // Start-up of this web view failed after the window was made.
-  void start_failed(std::string error);
-
-  Engine& engine_;
-  Win32Window& window_;
-  WebViewDescription description_;
-  ComPtr<ICoreWebView2Environment> environment_;
-  ComPtr<ICoreWebView2Controller> controller_;
-  ComPtr<ICoreWebView2> web_view_;
-  // The top-level load under way, from its start to its end, by the engine's navigation id.
-  struct Loading {
-    UINT64 id = 0;
-    std::string url;
-  };
-  std::optional<Loading> loading_;
-  // Top-level loads this binding stopped: their end is no page's load.
-  std::set<UINT64> cancelled_;
-  std::vector<std::function<void()>> handler_removals_;
-  std::vector<Frame> frames_;
-  // Scripts run and not answered yet, by number: a web view that closes answers them.
-  std::map<unsigned, std::function<void(Result<void>)>> scripts_running_;
-  unsigned next_script_ = 1;
-  bool closed_ = false;
-  bool popup_ = false;
-  std::filesystem::path zoom_file_;
-  std::optional<KeptZoom> kept_zoom_;
-  std::function<bool(ICoreWebView2*)> ready_;
-  // This web view's pop-ups, which go with it; and those closed, deleted once their last
-  // message is over.
-  std::vector<std::unique_ptr<Win32Window>> popups_;
-  std::vector<std::unique_ptr<Win32Window>> closed_popups_;
-  // Handlers hold this, not the view: an event after the view has gone finds it empty.
-  std::shared_ptr<WebView2View*> self_;
-};
-
-class Engine {
- public:
-  Engine(ApplicationCore& app, HICON default_icon) : app_(app), default_icon_(default_icon) {}
-
-  Result<std::unique_ptr<WebView>> make(Win32Window& window, WebViewDescription description);
-  ApplicationCore& app() { return app_; }
-  HICON default_window_icon() const { return default_icon_; }
-  ICoreWebView2Environment* environment() const { return environment_.get(); }
-
- private:
-  Result<void> start(const std::filesystem::path& user_data_folder);
-  HRESULT environment_created(HRESULT result, ICoreWebView2Environment* environment);
-
-  ApplicationCore& app_;
-  HICON default_icon_;
-  HMODULE loader_ = nullptr;  // kept loaded for the process's life, as the engine expects
-  bool started_ = false;
-  ComPtr<ICoreWebView2Environment> environment_;
-  // Pop-up labels are numbered across the application, as on the other platforms.
-  unsigned next_popup_ = 1;
-  // Views made before the environment was there, waiting for it.
-  std::vector<std::weak_ptr<WebView2View*>> waiting_;
-  friend class WebView2View;
-};
-
-Result<void> Engine::start(const std::filesystem::path& user_data_folder) {
-  Result<std::filesystem::path> program = app_.system().executable_path();
-  if (!program) return fail(std::move(program.error()));
-  const std::filesystem::path loader_path = program->parent_path() / kLoaderFile;
-  loader_ = LoadLibraryW(loader_path.c_str());
-  if (loader_ == nullptr) {
-    return fail("the WebView2 loader " + text_of(loader_path.wstring()) + " cannot be loaded: " +
-                system_error_text(GetLastError()));
-  }
-  const FARPROC entry = GetProcAddress(loader_, "CreateCoreWebView2EnvironmentWithOptions");
-  if (entry == nullptr) return fail("the WebView2 loader has no environment entry point");
-  const auto create = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void (*)()>(entry));
-
-  ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options(
-      std::wstring(kBrowserArguments), QV_WEBVIEW2_TARGET_VERSION, scheme_registrations());
-  ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done =
-      make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                   ICoreWebView2Environment*>(
-          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-          [this](HRESULT result, ICoreWebView2Environment* environment) {
-            return environment_created(result, environment);
-          });
-  const HRESULT result =
-      create(nullptr, user_data_folder.c_str(), options.get(), done.get());
-  if (FAILED(result)) {
-    return fail("the WebView2 runtime cannot be started: " + hresult_text(result));
-  }
-  started_ = true;
-  return {};
+std::string text_of(std::wstring_view text) {
+  Result<std::string> utf8 = narrow(text);
+  return utf8 ? std::move(*utf8) : std::string();
 }
 
-HRESULT Engine::environment_created(HRESULT result, ICoreWebView2Environment* environment) {
-  if (FAILED(result) || environment == nullptr) {
-    app_.fail_running("the WebView2 runtime cannot be started: " +
-                      hresult_text(FAILED(result) ? result : E_UNEXPECTED));
-    return S_OK;
-  }
-  environment_ = retained(environment);
-  std::vector<std::weak_ptr<WebView2View*>> waiting = std::move(waiting_);
-  for (const std::weak_ptr<WebView2View*>& entry : waiting) {
-    if (const std::shared_ptr<WebView2View*> view = entry.lock()) {
-      if (const HRESULT attached = (*view)->attach(environment); FAILED(attached)) {
-        app_.fail_running("the WebView2 web view cannot be made: " + hresult_text(attached));
-        return S_OK;
-      }
-    }
-  }
-  return S_OK;
-}
-
-Result<std::unique_ptr<WebView>> Engine::make(Win32Window& window,
-                                              WebViewDescription description) {
-  // One environment for the process: every web view shares the profile of the first.
-  if (!started_) {
-    if (auto started = start(description.data_directory); !started) {
-      return fail(std::move(started.error()));
-    }
-  }
-  auto view = std::make_unique<WebView2View>(*this, window, std::move(description));
-  if (environment_) {
-    if (const HRESULT attached = view->attach(environment_.get()); FAILED(attached)) {
-      return fail("the WebView2 web view cannot be made: " + hresult_text(attached));
-    }
-  }
-  return std::unique_ptr<WebView>(std::move(view));
+std::optional<Url> parse(std::wstring_view text) {
+  Result<std::string> utf8 = narrow(text);
+  if (!utf8) return std::nullopt;
+  return Url::parse(*utf8);
 }
 
 WebView2View::WebView2View(Engine& engine, Win32Window& window, WebViewDescription description)
@@ -600,21 +354,6 @@ void WebView2View::navigate_to_start() {
   }
 }
 
-template <typename Sender, typename Args, typename Source, typename HandlerInterface>
-void WebView2View::listen(
-    Source* source,
-    HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
-    HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
-    typename Handler<HandlerInterface, Sender, Args>::Function function,
-    std::vector<std::function<void()>>& removals) {
-  if (source == nullptr) return;
-  const ComPtr<HandlerInterface> handler =
-      make_handler<HandlerInterface, Sender, Args>(iid, std::move(function));
-  EventRegistrationToken token{};
-  if (FAILED((source->*add)(handler.get(), &token))) return;
-  removals.push_back(
-      [source = retained(source), remove, token] { (source.get()->*remove)(token); });
-}
 
 void WebView2View::restore_zoom() {
   const std::optional<std::string> name = zoom_record_file_name(window_.label());
@@ -753,37 +492,6 @@ void WebView2View::add_handlers() {
       &ICoreWebView2_11::remove_ContextMenuRequested,
       IID_ICoreWebView2ContextMenuRequestedEventHandler,
       on(&WebView2View::context_menu_requested), removals);
-}
-
-void WebView2View::add_resource_handlers() {
-  if (closed_ || !web_view_) return;
-  const std::weak_ptr<WebView2View*> alive = self_;
-  ICoreWebView2* const core = web_view_.get();
-  listen<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
-      core, &ICoreWebView2::add_WebResourceRequested,
-      &ICoreWebView2::remove_WebResourceRequested,
-      IID_ICoreWebView2WebResourceRequestedEventHandler,
-      [alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-        const std::shared_ptr<WebView2View*> view = alive.lock();
-        if (!view || *view == nullptr) return S_OK;
-        return (*view)->web_resource_requested(args);
-      },
-      handler_removals_);
-  // Requests of frames too, where the engine can say so (the plain filter covers the top-level
-  // document's alone). Workers' requests are raised in every web view of the environment, so
-  // only the main web view asks for them, and each is answered once.
-  const ComPtr<ICoreWebView2_22> with_sources = query<ICoreWebView2_22>(core, IID_ICoreWebView2_22);
-  const COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds =
-      popup_ ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT
-             : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL;
-  for (const std::wstring& filter : web_resource_filters()) {
-    if (with_sources) {
-      with_sources->AddWebResourceRequestedFilterWithRequestSourceKinds(
-          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, kinds);
-    } else {
-      core->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    }
-  }
 }
 
 void WebView2View::frame_created(ICoreWebView2FrameCreatedEventArgs* args) {
@@ -1011,149 +719,6 @@ HRESULT WebView2View::process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
   return S_OK;
 }
 
-HRESULT WebView2View::new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  LPWSTR raw = nullptr;
-  if (FAILED(args->get_Uri(&raw))) return S_OK;
-  const std::optional<Url> url = parse(take_engine_string(raw));
-  // The engine blocks no pop-ups of its own: one the user did not ask for opens nothing, not
-  // even in the system browser. A pop-up opens none of its own; an unreadable URL opens nothing.
-  BOOL user_initiated = FALSE;
-  if (popup_ || !url || FAILED(args->get_IsUserInitiated(&user_initiated)) || !user_initiated) {
-    args->put_Handled(TRUE);
-    return S_OK;
-  }
-  if (!description_.new_window_hook) {
-    open_popup(args);
-    return S_OK;
-  }
-  // The requesting frame's document, as the engine reports it.
-  Initiator initiator;
-  if (const ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> with_frame =
-          query<ICoreWebView2NewWindowRequestedEventArgs3>(
-              args, IID_ICoreWebView2NewWindowRequestedEventArgs3)) {
-    ComPtr<ICoreWebView2FrameInfo> frame;
-    LPWSTR source = nullptr;
-    if (SUCCEEDED(with_frame->get_OriginalSourceFrameInfo(frame.put())) && frame &&
-        SUCCEEDED(frame->get_Source(&source))) {
-      initiator = parse(take_engine_string(source));
-    }
-  }
-  NewWindowResponse response = description_.new_window_hook(*url, initiator);
-  if (response.verdict == NewWindowVerdict::kOpenPopup) {
-    open_popup(args);
-    return S_OK;
-  }
-  args->put_Handled(TRUE);
-  later(std::move(response.after_deny));
-  return S_OK;
-}
-
-void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  // Nothing opens unless the pop-up is handed over below.
-  args->put_Handled(TRUE);
-  ComPtr<ICoreWebView2Deferral> deferral;
-  if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
-  Size size = kPopupSize;
-  ComPtr<ICoreWebView2WindowFeatures> features;
-  BOOL has_size = FALSE;
-  if (SUCCEEDED(args->get_WindowFeatures(features.put())) && features &&
-      SUCCEEDED(features->get_HasSize(&has_size)) && has_size) {
-    UINT32 width = 0;
-    UINT32 height = 0;
-    if (SUCCEEDED(features->get_Width(&width)) && SUCCEEDED(features->get_Height(&height)) &&
-        width > 0 && height > 0 && width <= 10000 && height <= 10000) {
-      size = {static_cast<int>(width), static_cast<int>(height)};
-    }
-  }
-  WindowDescription window{"popup-" + std::to_string(engine_.next_popup_++), "",
-                           size, Size{}};
-  WindowServices services{engine_.default_window_icon(), nullptr,
-                          [alive = std::weak_ptr<WebView2View*>(self_)](Win32Window& gone) {
-                            const std::shared_ptr<WebView2View*> view = alive.lock();
-                            if (view && *view != nullptr) (*view)->popup_destroyed(gone);
-                          }};
-  Result<std::unique_ptr<Win32Window>> created =
-      Win32Window::create(std::move(window), std::move(services));
-  if (!created) {
-    deferral->Complete();
-    return;
-  }
-  Win32Window& popup_window = **created;
-  // The same document-start scripts as its opener: the engine's own pop-up would share them.
-  WebViewDescription description;
-  description.top_level_document_scripts = description_.top_level_document_scripts;
-  description.data_directory = description_.data_directory;
-  // The opener's document rules hold in its pop-ups too; with no hook there, what they do not
-  // admit is simply stopped.
-  description.document_rules = description_.document_rules;
-  auto view = std::make_unique<WebView2View>(engine_, popup_window, std::move(description));
-  view->become_popup([args = retained(args), deferral, &popup_window](ICoreWebView2* made) {
-    const bool taken = made != nullptr && SUCCEEDED(args->put_NewWindow(made));
-    deferral->Complete();
-    if (taken) {
-      popup_window.show_and_focus();
-    } else if (popup_window.hwnd() != nullptr) {
-      // Not taken: its window goes rather than stay hidden for the program's life.
-      PostMessageW(popup_window.hwnd(), WM_CLOSE, 0, 0);
-    }
-    return taken;
-  });
-  // Unmade, the view completes the request with nothing as it goes.
-  if (FAILED(view->attach(environment_.get()))) return;
-  popup_window.attach_web_view(std::move(view));
-  popups_.push_back(std::move(*created));
-}
-
-void WebView2View::popup_destroyed(Win32Window& popup) {
-  for (auto it = popups_.begin(); it != popups_.end(); ++it) {
-    if (it->get() != &popup) continue;
-    closed_popups_.push_back(std::move(*it));
-    popups_.erase(it);
-    later([alive = std::weak_ptr<WebView2View*>(self_)] {
-      const std::shared_ptr<WebView2View*> view = alive.lock();
-      if (view && *view != nullptr) (*view)->closed_popups_.clear();
-    });
-    return;
-  }
-}
-
-ComPtr<ICoreWebView2WebResourceResponse> WebView2View::respond(int status,
-                                                               const std::string& content_type,
-                                                               const std::string& body) {
-  // The engine reads the headers as lines apart by a line feed each.
-  std::string header_text;
-  if (!content_type.empty()) header_text += "Content-Type: " + content_type;
-  ComPtr<IStream> stream;
-  *stream.put() = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
-                                    static_cast<UINT>(body.size()));
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  const Result<std::wstring> wide_headers = wide(header_text);
-  const wchar_t* reason = status == 200 ? L"OK" : L"Not Found";
-  if (!stream || !wide_headers || !environment_ ||
-      FAILED(environment_->CreateWebResourceResponse(stream.get(), status, reason,
-                                                     wide_headers->c_str(), response.put()))) {
-    response.reset();
-  }
-  return response;
-}
-
-HRESULT WebView2View::web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
-  ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-  LPWSTR raw_uri = nullptr;
-  if (FAILED(request->get_Uri(&raw_uri))) return S_OK;
-  const std::optional<Url> url = Url::parse(text_of(take_engine_string(raw_uri)));
-  // The built-in pages: what the filters let through and nothing else.
-  if (!url || url->scheme() != kLocalScheme) return S_OK;
-  Result<LocalContent> content = answer_local_content(url->hostname(), url->path(),
-                                                      engine_.app().config().builtin_files);
-  const ComPtr<ICoreWebView2WebResourceResponse> response =
-      content ? respond(200, content->content_type, content->body)
-              : respond(404, "text/plain; charset=utf-8", content.error());
-  if (response) args->put_Response(response.get());
-  return S_OK;
-}
-
 // The engine builds the menu for what was clicked; the window keeps of it what the shared rule
 // keeps, by the items' unlocalized names, so that both engines offer the same.
 HRESULT WebView2View::context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args) {
@@ -1203,61 +768,6 @@ HRESULT WebView2View::context_menu_requested(ICoreWebView2ContextMenuRequestedEv
   for (UINT32 i = count; i-- > 0;) {
     if (!kept[i]) menu->RemoveValueAtIndex(i);
   }
-  return S_OK;
-}
-
-HRESULT WebView2View::download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
-  ComPtr<ICoreWebView2DownloadOperation> operation;
-  LPWSTR raw_uri = nullptr;
-  std::optional<Url> url;
-  if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation &&
-      SUCCEEDED(operation->get_Uri(&raw_uri))) {
-    url = parse(take_engine_string(raw_uri));
-  }
-  // Nothing is written before the hook has answered; without a hook nothing is written at all.
-  if (!description_.download_hook || !url) {
-    args->put_Cancel(TRUE);
-    return S_OK;
-  }
-  // The engine does not tell which document asked for a download; the document this web view
-  // shows stands for it. A frame inside it is judged as that document, which the shell's rule
-  // still limits to files of the portal's own origin. blob: and data: URLs carry no headers, so
-  // nothing names a document for them.
-  Initiator initiator;
-  if (url->scheme() != "blob" && url->scheme() != "data") {
-    if (const std::optional<std::string> shown = committed_url()) initiator = Url::parse(*shown);
-  }
-  DownloadResponse response = description_.download_hook(*url, initiator);
-  if (response.verdict != DownloadVerdict::kSave || !response.file_name) {
-    args->put_Cancel(TRUE);
-    return S_OK;
-  }
-  LPWSTR raw_suggested = nullptr;
-  args->get_ResultFilePath(&raw_suggested);
-  const std::filesystem::path suggested(take_engine_string(raw_suggested));
-  const Result<std::wstring> name =
-      wide(response.file_name(text_of(suggested.filename().wstring())));
-  PWSTR raw_folder = nullptr;
-  const HRESULT found = SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &raw_folder);
-  const std::filesystem::path folder = raw_folder != nullptr ? raw_folder : L"";
-  CoTaskMemFree(raw_folder);
-  if (!name || name->empty() || FAILED(found)) {
-    args->put_Cancel(TRUE);
-    return S_OK;
-  }
-  const std::string base = text_of(*name);
-  for (unsigned number = 0; number < 10000; ++number) {
-    const Result<std::wstring> candidate = wide(numbered_file_name(base, number));
-    if (!candidate) break;
-    const std::filesystem::path target = folder / *candidate;
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) continue;
-    args->put_ResultFilePath(target.c_str());
-    // Our own folder and name: the engine's download bar asks nothing more.
-    args->put_Handled(TRUE);
-    return S_OK;
-  }
-  args->put_Cancel(TRUE);
   return S_OK;
 }
 
@@ -1342,15 +852,6 @@ Result<void> WebView2View::load_url(std::string_view url) {
     return fail("the page cannot be loaded: " + hresult_text(result));
   }
   return {};
-}
-
-}  // namespace
-
-WebViewFactory web_views(ApplicationCore& app, HICON default_icon) {
-  auto engine = std::make_shared<Engine>(app, default_icon);
-  return [engine](Win32Window& window, WebViewDescription description) {
-    return engine->make(window, std::move(description));
-  };
 }
 
 }  // namespace qv::platform::win32::webview2
