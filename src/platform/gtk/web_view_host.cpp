@@ -130,6 +130,24 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context,
 
 constexpr char kHostKey[] = "quorvane-web-view-host";
 
+// A document-start script of the platform's own in the private script world `kIpcWorld` (where
+// page script cannot reach it), and the handler its messages with a reply go to: `on_message`,
+// called with `self`.
+void add_private_world_script(WebKitUserContentManager* content, const std::string& source,
+                              WebKitUserContentInjectedFrames frames, std::string_view handler,
+                              GCallback on_message, gpointer self) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(),
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  const std::string signal = "script-message-with-reply-received::" + std::string(handler);
+  g_signal_connect(content, signal.c_str(), on_message, self);
+  const std::string name(handler);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, name.c_str(),
+                                                                         kIpcWorld.data());
+}
+
 }  // namespace
 
 const WebViewHost* WebViewHost::of(WebKitWebView* web_view) {
@@ -151,42 +169,17 @@ WebViewHost::WebViewHost(GtkToolkitDelegate& app, Window& window, std::string la
       content_(webkit_user_content_manager_new()),
       self_(std::make_shared<WebViewHost*>(this)) {
   // The relay comes first, so that it is in place wherever the entry point is.
-  WebKitUserScript* relay = webkit_user_script_new_for_world(
-      app.ipc_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), relay);
-  webkit_user_script_unref(relay);
-  const std::string message_signal =
-      "script-message-with-reply-received::" + std::string(kIpcHandler);
-  g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(&on_ipc_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      content_.get(), kIpcHandler.data(), kIpcWorld.data());
+  add_private_world_script(content_.get(), app.ipc_relay_script(),
+                           WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kIpcHandler,
+                           G_CALLBACK(&on_ipc_message), this);
   if (new_window_hook_) {
-    WebKitUserScript* links = webkit_user_script_new_for_world(
-        app.new_window_links_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), links);
-    webkit_user_script_unref(links);
-    const std::string links_signal =
-        "script-message-with-reply-received::" + std::string(kNewWindowLinkHandler);
-    g_signal_connect(content_.get(), links_signal.c_str(), G_CALLBACK(&on_new_window_link),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), kNewWindowLinkHandler.data(), kIpcWorld.data());
+    add_private_world_script(content_.get(), app.new_window_links_script(),
+                             WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kNewWindowLinkHandler,
+                             G_CALLBACK(&on_new_window_link), this);
   }
-  {
-    WebKitUserScript* keys = webkit_user_script_new_for_world(
-        app.window_keys_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), keys);
-    webkit_user_script_unref(keys);
-    const std::string keys_signal =
-        "script-message-with-reply-received::" + std::string(kWindowActionHandler);
-    g_signal_connect(content_.get(), keys_signal.c_str(), G_CALLBACK(&on_window_action_message),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), kWindowActionHandler.data(), kIpcWorld.data());
-  }
+  add_private_world_script(content_.get(), app.window_keys_script(),
+                           WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kWindowActionHandler,
+                           G_CALLBACK(&on_window_action_message), this);
   for (const std::string& script : app.core().frame_scripts()) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
@@ -197,18 +190,10 @@ WebViewHost::WebViewHost(GtkToolkitDelegate& app, Window& window, std::string la
     const std::string rule_list = content_rule_list(*description.document_rules);
     // The same list the engine enforces, so that the page stops early exactly what the engine
     // would stop late.
-    WebKitUserScript* guard = webkit_user_script_new_for_world(
-        (app.navigation_guard_script() + "(" + rule_list + ");").c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        kIpcWorld.data(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), guard);
-    webkit_user_script_unref(guard);
-    const std::string guard_signal =
-        "script-message-with-reply-received::" + std::string(kNavigationHandler);
-    g_signal_connect(content_.get(), guard_signal.c_str(), G_CALLBACK(&on_refused_navigation),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), kNavigationHandler.data(), kIpcWorld.data());
+    add_private_world_script(content_.get(),
+                             app.navigation_guard_script() + "(" + rule_list + ");",
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kNavigationHandler,
+                             G_CALLBACK(&on_refused_navigation), this);
     apply_document_rules(rule_list, profile);
   }
   const GObjectPtr<WebKitSettings> settings =
