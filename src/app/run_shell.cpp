@@ -98,7 +98,7 @@ int run_application(Result<std::unique_ptr<platform::RunnableApplication>> app) 
 int run_shell() {
   // The portal URL is resolved first, then the configuration is loaded.
   platform::ApplicationAssembly assembly = shell_assembly();
-  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  platform::AppConfig config = load_shell_config(platform::read_default_window_icon());
   RenderingOverride rendering = rendering_override(environment_variable(kRenderingVariable));
   if (rendering.complaint) {
     const std::string line = *rendering.complaint + "\n";

@@ -22,7 +22,7 @@ namespace qv::platform {
 class Application {
  public:
   virtual ~Application() = default;
-  virtual const ShellConfig& config() const = 0;
+  virtual const AppConfig& config() const = 0;
 
   virtual WindowManager& windows() = 0;
   virtual Threads& threads() = 0;

@@ -7,7 +7,7 @@
 
 namespace qv::platform {
 
-ApplicationCore::ApplicationCore(Key, ShellConfig config, CommandLayer command_layer,
+ApplicationCore::ApplicationCore(Key, AppConfig config, CommandLayer command_layer,
                                  SetupHook setup_hook, std::unique_ptr<ToolkitDelegate> toolkit,
                                  SystemParts system)
     : config_(std::move(config)),
@@ -21,7 +21,7 @@ ApplicationCore::ApplicationCore(Key, ShellConfig config, CommandLayer command_l
 }
 
 Result<std::unique_ptr<ApplicationCore>> ApplicationCore::create(
-    ApplicationAssembly assembly, ShellConfig config, std::unique_ptr<ToolkitDelegate> toolkit,
+    ApplicationAssembly assembly, AppConfig config, std::unique_ptr<ToolkitDelegate> toolkit,
     SystemParts system) {
   Result<CommandLayer> layer = CommandLayer::create(config, assembly.take_dispatcher());
   if (!layer) return fail(std::move(layer.error()));

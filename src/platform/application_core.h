@@ -41,17 +41,17 @@ class ApplicationCore final : public Application,
   // The calling thread becomes the main thread. Builds the command layer, collects the page
   // scripts and sets up each registered facility in order; fails with the first one's text.
   static Result<std::unique_ptr<ApplicationCore>> create(ApplicationAssembly assembly,
-                                                         ShellConfig config,
+                                                         AppConfig config,
                                                          std::unique_ptr<ToolkitDelegate> toolkit,
                                                          SystemParts system);
-  ApplicationCore(Key, ShellConfig config, CommandLayer command_layer, SetupHook setup_hook,
+  ApplicationCore(Key, AppConfig config, CommandLayer command_layer, SetupHook setup_hook,
                   std::unique_ptr<ToolkitDelegate> toolkit, SystemParts system);
   ~ApplicationCore() override;
   ApplicationCore(const ApplicationCore&) = delete;
   ApplicationCore& operator=(const ApplicationCore&) = delete;
 
   // Application.
-  const ShellConfig& config() const override { return config_; }
+  const AppConfig& config() const override { return config_; }
   WindowManager& windows() override { return *this; }
   Threads& threads() override { return *this; }
   SystemServices& system() override { return *system_.services; }
@@ -108,7 +108,7 @@ class ApplicationCore final : public Application,
   // their requests end) and waits for them to return. Main thread, after the loop.
   void end_background_tasks();
 
-  ShellConfig config_;
+  AppConfig config_;
   CommandLayer command_layer_;
   SetupHook setup_hook_;
   std::thread::id main_thread_;

@@ -17,7 +17,7 @@
 
 namespace qv::platform {
 
-struct ShellConfig {
+struct AppConfig {
   // Identity.
   std::string product_name;
   std::string version;      // the running version's text

@@ -53,7 +53,7 @@ class ToolkitDelegate {
 
   // The facilities the toolkit implements, made when registered.
   virtual std::unique_ptr<UrlOpener> make_url_opener() = 0;
-  virtual Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig& config) = 0;
+  virtual Result<std::unique_ptr<Notifier>> make_notifier(const AppConfig& config) = 0;
   virtual std::unique_ptr<MessageDialogs> make_message_dialogs(Threads& threads) = 0;
 
 };

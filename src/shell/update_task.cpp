@@ -186,7 +186,7 @@ void run_task(TaskInput& input) {
 }  // namespace
 
 void start_update_check(platform::Application& app) {
-  const platform::ShellConfig& config = app.config();
+  const platform::AppConfig& config = app.config();
   auto input = std::make_shared<TaskInput>();
   input->app = &app;
   input->main_thread = app.threads().main_thread_port();

@@ -61,7 +61,7 @@ class TestToolkit final : public ToolkitDelegate {
   void close_engine_windows() override { closed_on.push_back(std::this_thread::get_id()); }
   void release_window_resources() override {}
   std::unique_ptr<UrlOpener> make_url_opener() override { return nullptr; }
-  Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig&) override {
+  Result<std::unique_ptr<Notifier>> make_notifier(const AppConfig&) override {
     return std::unique_ptr<Notifier>();
   }
   std::unique_ptr<MessageDialogs> make_message_dialogs(Threads&) override { return nullptr; }

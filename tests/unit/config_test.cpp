@@ -12,8 +12,8 @@
 namespace qv {
 namespace {
 
-TEST(ShellConfig, CarriesTheProductIdentity) {
-  const platform::ShellConfig config = load_shell_config(std::nullopt);
+TEST(AppConfig, CarriesTheProductIdentity) {
+  const platform::AppConfig config = load_shell_config(std::nullopt);
   EXPECT_EQ(config.product_name, "Кворвейн");
   EXPECT_EQ(config.version, "0.1.9");
   EXPECT_EQ(config.semantic_version, (SemVer{0, 1, 9, {}, {}}));
@@ -27,8 +27,8 @@ TEST(ShellConfig, CarriesTheProductIdentity) {
   EXPECT_EQ(window_title(config), "Кворвейн (0.1.9)");
 }
 
-TEST(ShellConfig, CarriesTheSecuritySettingsAndGrants) {
-  const platform::ShellConfig config = load_shell_config(std::nullopt);
+TEST(AppConfig, CarriesTheSecuritySettingsAndGrants) {
+  const platform::AppConfig config = load_shell_config(std::nullopt);
   EXPECT_TRUE(config.declared_windows.empty());
   EXPECT_FALSE(config.csp.has_value());
   EXPECT_FALSE(config.freeze_prototype);
@@ -42,8 +42,8 @@ TEST(ShellConfig, CarriesTheSecuritySettingsAndGrants) {
                                 "icons/icon.icns", "icons/icon.ico"}));
 }
 
-TEST(ShellConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
-  const platform::ShellConfig config = load_shell_config(std::nullopt);
+TEST(AppConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
+  const platform::AppConfig config = load_shell_config(std::nullopt);
   const nlohmann::json expected = {
       {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
                                            "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
@@ -53,7 +53,7 @@ TEST(ShellConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
   EXPECT_EQ(config.updater, expected) << config.updater.dump();
 }
 
-TEST(ShellConfig, UpdaterPublicKeyIsAMinisignKeyInBase64) {
+TEST(AppConfig, UpdaterPublicKeyIsAMinisignKeyInBase64) {
   const std::string pubkey = load_shell_config(std::nullopt).updater.at("pubkey");
   ASSERT_EQ(pubkey.size(), 152u);
   const auto decoded = base64_decode(pubkey);
@@ -79,8 +79,8 @@ TEST(ShellConfig, UpdaterPublicKeyIsAMinisignKeyInBase64) {
   EXPECT_EQ(key_id, m[1].str());
 }
 
-TEST(ShellConfig, ServesTheEmbeddedLoaderFilesAndTheGivenIcon) {
-  const platform::ShellConfig plain = load_shell_config(std::nullopt);
+TEST(AppConfig, ServesTheEmbeddedLoaderFilesAndTheGivenIcon) {
+  const platform::AppConfig plain = load_shell_config(std::nullopt);
   EXPECT_EQ(plain.builtin_files.data(), embedded::loader_files.data());
   EXPECT_EQ(plain.builtin_files.size(), embedded::loader_files.size());
   EXPECT_FALSE(plain.default_window_icon.has_value());

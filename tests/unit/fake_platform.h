@@ -240,7 +240,7 @@ class FakeApplication final : public platform::Application {
     system_.data_directory = std::filesystem::path("/data") / config_.identifier;
   }
 
-  const platform::ShellConfig& config() const override { return config_; }
+  const platform::AppConfig& config() const override { return config_; }
   FakeWindows& windows() override { return windows_; }
   FakeThreads& threads() override { return threads_; }
   FakeSystem& system() override { return system_; }
@@ -262,7 +262,7 @@ class FakeApplication final : public platform::Application {
   bool has_notifier = true;
 
  private:
-  platform::ShellConfig config_;
+  platform::AppConfig config_;
   FakeWindows windows_;
   FakeThreads threads_;
   FakeSystem system_;

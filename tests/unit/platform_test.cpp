@@ -45,7 +45,7 @@ TEST(FacilityTest, EveryPageScriptIsCompiledIn) {
 }
 
 TEST(UpdateFacilityTest, TakesTheShellsSettings) {
-  const ShellConfig config = load_shell_config(std::nullopt);
+  const AppConfig config = load_shell_config(std::nullopt);
   const Result<UpdateFacility> facility = UpdateFacility::create(config.updater);
   ASSERT_TRUE(facility) << facility.error();
   EXPECT_EQ(facility->settings(), config.updater);

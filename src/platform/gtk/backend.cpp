@@ -31,7 +31,7 @@ std::optional<RgbaImage> read_default_window_icon() {
 }
 
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
-                                                               ShellConfig config) {
+                                                               AppConfig config) {
   // While this is the only thread: the mode may set a variable of the environment.
   if (!config.rendering) config.rendering = choose_rendering(gtk::read_graphics_facts());
   gtk::enter_rendering_mode(*config.rendering);

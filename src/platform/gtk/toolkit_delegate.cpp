@@ -13,7 +13,7 @@
 
 namespace qv::platform::gtk {
 
-GtkToolkitDelegate::GtkToolkitDelegate(Key, const ShellConfig& config)
+GtkToolkitDelegate::GtkToolkitDelegate(Key, const AppConfig& config)
     : wakeup_([this] { core_->drain_main_thread(); }) {
   if (config.default_window_icon) {
     default_icon_ = to_pixbuf(*config.default_window_icon);
@@ -22,7 +22,7 @@ GtkToolkitDelegate::GtkToolkitDelegate(Key, const ShellConfig& config)
   }
 }
 
-Result<std::unique_ptr<GtkToolkitDelegate>> GtkToolkitDelegate::create(const ShellConfig& config) {
+Result<std::unique_ptr<GtkToolkitDelegate>> GtkToolkitDelegate::create(const AppConfig& config) {
   // Calls go as script messages through the relay in the engine's private script world.
   const std::optional<std::string_view> relay_script = find_page_script(kIpcRelayScriptKey);
   if (!relay_script) return fail("the IPC relay script is missing from the program");
@@ -55,7 +55,7 @@ std::unique_ptr<UrlOpener> GtkToolkitDelegate::make_url_opener() {
   return std::make_unique<GioUrlOpener>();
 }
 
-Result<std::unique_ptr<Notifier>> GtkToolkitDelegate::make_notifier(const ShellConfig& config) {
+Result<std::unique_ptr<Notifier>> GtkToolkitDelegate::make_notifier(const AppConfig& config) {
   return std::unique_ptr<Notifier>(std::make_unique<DbusNotifier>(
       config.product_name, config.identifier, config.default_window_icon));
 }

@@ -30,8 +30,8 @@ class GtkToolkitDelegate final : public ToolkitDelegate, public IpcHost, public 
 
  public:
   // Needs GTK initialised on the calling thread, which becomes the main thread.
-  static Result<std::unique_ptr<GtkToolkitDelegate>> create(const ShellConfig& config);
-  GtkToolkitDelegate(Key, const ShellConfig& config);
+  static Result<std::unique_ptr<GtkToolkitDelegate>> create(const AppConfig& config);
+  GtkToolkitDelegate(Key, const AppConfig& config);
   ~GtkToolkitDelegate() override;
   GtkToolkitDelegate(const GtkToolkitDelegate&) = delete;
   GtkToolkitDelegate& operator=(const GtkToolkitDelegate&) = delete;
@@ -48,7 +48,7 @@ class GtkToolkitDelegate final : public ToolkitDelegate, public IpcHost, public 
   void close_engine_windows() override;
   void release_window_resources() override { contexts_.clear(); }
   std::unique_ptr<UrlOpener> make_url_opener() override;
-  Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig& config) override;
+  Result<std::unique_ptr<Notifier>> make_notifier(const AppConfig& config) override;
   std::unique_ptr<MessageDialogs> make_message_dialogs(Threads& threads) override;
   // IpcHost.
   std::span<const embedded::EmbeddedFile> builtin_files() const override {
@@ -62,7 +62,7 @@ class GtkToolkitDelegate final : public ToolkitDelegate, public IpcHost, public 
 
   // For the windows of this backend (main thread).
   ApplicationCore& core() { return *core_; }
-  const ShellConfig& config() const { return core_->config(); }
+  const AppConfig& config() const { return core_->config(); }
   GdkPixbuf* default_icon() const { return default_icon_.get(); }
   // Whether a script message that arrived at `web_view`'s user content was sent by one of that
   // view's own frames (not while the view has pop-ups, whose pages post there too).

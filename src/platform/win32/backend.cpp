@@ -17,7 +17,7 @@ std::optional<RgbaImage> read_default_window_icon() {
 }
 
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
-                                                               ShellConfig config) {
+                                                               AppConfig config) {
   // Built without the WebView2 SDK there is no web view engine: a window cannot be made, and
   // the setup that asks for one fails.
   Result<std::unique_ptr<ApplicationCore>> app =

@@ -44,7 +44,7 @@ Win32ToolkitDelegate::Win32ToolkitDelegate(Key, WebViewFactory web_views)
     : web_views_(std::move(web_views)) {}
 
 Result<std::unique_ptr<Win32ToolkitDelegate>> Win32ToolkitDelegate::create(
-    const ShellConfig& config, WebViewFactory web_views) {
+    const AppConfig& config, WebViewFactory web_views) {
   // Diagnostic lines end in a line feed, as written: the C runtime's text mode would add a
   // carriage return to each in a redirected stream. And each line leaves when written: the C
   // runtime holds a redirected stderr back until the program ends, so a reader of the log would
@@ -97,7 +97,7 @@ std::unique_ptr<UrlOpener> Win32ToolkitDelegate::make_url_opener() {
   return std::make_unique<ShellUrlOpener>();
 }
 
-Result<std::unique_ptr<Notifier>> Win32ToolkitDelegate::make_notifier(const ShellConfig& config) {
+Result<std::unique_ptr<Notifier>> Win32ToolkitDelegate::make_notifier(const AppConfig& config) {
   Result<std::unique_ptr<TrayNotifier>> notifier = TrayNotifier::create(config.product_name);
   if (!notifier) return fail(std::move(notifier.error()));
   return std::unique_ptr<Notifier>(std::move(*notifier));
@@ -125,7 +125,7 @@ Result<std::unique_ptr<Window>> Win32ToolkitDelegate::create_window(WindowDescri
 }
 
 Result<std::unique_ptr<ApplicationCore>> create_application(ApplicationAssembly assembly,
-                                                            ShellConfig config,
+                                                            AppConfig config,
                                                             WebViewFactory web_views) {
   Result<std::unique_ptr<Win32ToolkitDelegate>> toolkit =
       Win32ToolkitDelegate::create(config, std::move(web_views));

@@ -24,7 +24,7 @@ class Win32ToolkitDelegate final : public ToolkitDelegate {
 
  public:
   // The calling thread becomes the main thread. `web_views` makes each window's web view.
-  static Result<std::unique_ptr<Win32ToolkitDelegate>> create(const ShellConfig& config,
+  static Result<std::unique_ptr<Win32ToolkitDelegate>> create(const AppConfig& config,
                                                               WebViewFactory web_views);
   Win32ToolkitDelegate(Key, WebViewFactory web_views);
   ~Win32ToolkitDelegate() override;
@@ -44,7 +44,7 @@ class Win32ToolkitDelegate final : public ToolkitDelegate {
   void close_engine_windows() override {}
   void release_window_resources() override {}
   std::unique_ptr<UrlOpener> make_url_opener() override;
-  Result<std::unique_ptr<Notifier>> make_notifier(const ShellConfig& config) override;
+  Result<std::unique_ptr<Notifier>> make_notifier(const AppConfig& config) override;
   std::unique_ptr<MessageDialogs> make_message_dialogs(Threads& threads) override;
   // The icon its windows carry (null: the system's), for windows a web view opens itself.
   HICON default_window_icon() const { return default_icon_.get(); }
@@ -63,7 +63,7 @@ class Win32ToolkitDelegate final : public ToolkitDelegate {
 // The application on Win32, its windows' web views made by `web_views`. The calling thread
 // becomes the main thread.
 Result<std::unique_ptr<ApplicationCore>> create_application(ApplicationAssembly assembly,
-                                                            ShellConfig config,
+                                                            AppConfig config,
                                                             WebViewFactory web_views);
 
 }  // namespace qv::platform::win32

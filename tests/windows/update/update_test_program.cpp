@@ -93,7 +93,7 @@ void trust_authority(const std::string& pem_file) {
 }
 
 // "https://host/path" -> origin + "/path".
-void redirect_endpoints(platform::ShellConfig& config, const std::string& origin) {
+void redirect_endpoints(platform::AppConfig& config, const std::string& origin) {
   for (auto& endpoint : config.updater.at("endpoints")) {
     const std::string url = endpoint.get<std::string>();
     const std::size_t host = url.find("://");
@@ -130,7 +130,7 @@ int main() {
   if (const std::string authority = environment("QV_TEST_AUTHORITY"); !authority.empty()) {
     trust_authority(authority);
   }
-  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  platform::AppConfig config = load_shell_config(platform::read_default_window_icon());
   if (const std::string origin = environment("QV_TEST_UPDATE_ORIGIN"); !origin.empty()) {
     redirect_endpoints(config, origin);
   }

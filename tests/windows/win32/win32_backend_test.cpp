@@ -285,7 +285,7 @@ TEST(Win32Application, TheProcessTakesTheIdentifierAsItsAppUserModelIdBeforeAnyW
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(SUCCEEDED(system_set_app_id(before.c_str())));
-    ShellConfig config = load_shell_config(std::nullopt);
+    AppConfig config = load_shell_config(std::nullopt);
     config.identifier = c.identifier;
     ids_set.clear();
     ids_set_at_window_creation.clear();
