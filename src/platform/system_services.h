@@ -1,8 +1,7 @@
 // What the application asks of the system it runs on: its folders, its own file and arguments,
-// and the programs that open files or run installers.
+// and handing an installer to the system in the system's own way.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,14 +11,17 @@
 
 namespace qv::platform {
 
-// What the system shell answered when asked to start a program: ShellExecuteW's value, above 32
-// once the program runs, else the reason it does not; with the system's own text for that reason
-// where it has one. Systems without such a shell answer 31: nothing is associated.
-struct ProgramStart {
-  std::intptr_t code = 0;
-  std::string system_text;
+// An installer as the system is handed it, in the system's own way: a package that the desktop's
+// installer for its content type opens (Linux), or an installer program started with one
+// command-line text (Windows: the installer itself, or msiexec for a package).
+struct InstallerHandoff {
+  enum class Form { kPackage, kProgram };
+  Form form = Form::kPackage;
+  std::filesystem::path file;  // the installer, once written
+  std::string content_type;    // a package's
+  std::string program;         // a program's, UTF-8: what to start
+  std::string parameters;      // and its command line
 };
-inline constexpr std::intptr_t kNoAssociation = 31;
 
 class SystemServices {
  public:
@@ -33,16 +35,15 @@ class SystemServices {
   virtual Result<std::filesystem::path> executable_path() const = 0;
   // The program's own command-line arguments, its path excluded, as UTF-8. Any thread.
   virtual std::vector<std::string> command_line_arguments() const = 0;
-  // The display name of the system's default application for files of `content_type` (a MIME
-  // type); fails when there is none. Any thread.
-  virtual Result<std::string> default_application_for(std::string_view content_type) = 0;
-  // Starts the system's default application for `content_type` on `file`, without waiting for
-  // it; fails with the system's text. Any thread.
-  virtual Result<void> open_file(const std::filesystem::path& file,
-                                 std::string_view content_type) = 0;
-  // Starts `program` (UTF-8) with `parameters`, one command-line text, through the system shell
-  // with the verb "open" and a normal window, without waiting for it. Any thread.
-  virtual ProgramStart shell_execute(std::string_view program, std::string_view parameters) = 0;
+  // The form of installer this system is handed.
+  virtual InstallerHandoff::Form installer_form() const = 0;
+  // Whether the system would take `installer`, checked before it is written and the windows
+  // close: fails with the system's text (no desktop application opens packages of its type, say).
+  // Any thread.
+  virtual Result<void> check_installer(const InstallerHandoff& installer) = 0;
+  // Hands the written installer to the system and does not wait for it; fails with the system's
+  // text. Main thread.
+  virtual Result<void> hand_over_installer(const InstallerHandoff& installer) = 0;
 };
 
 }  // namespace qv::platform

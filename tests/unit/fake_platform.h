@@ -207,14 +207,14 @@ class FakeSystem final : public platform::SystemServices {
     return std::filesystem::path("/opt/quorvane/quorvane-portal");
   }
   std::vector<std::string> command_line_arguments() const override { return {}; }
-  Result<std::string> default_application_for(std::string_view) override {
-    return fail("no applications in unit tests");
+  platform::InstallerHandoff::Form installer_form() const override {
+    return platform::InstallerHandoff::Form::kPackage;
   }
-  Result<void> open_file(const std::filesystem::path&, std::string_view) override {
-    return fail("no applications in unit tests");
+  Result<void> check_installer(const platform::InstallerHandoff&) override {
+    return fail("no installers in unit tests");
   }
-  platform::ProgramStart shell_execute(std::string_view, std::string_view) override {
-    return {platform::kNoAssociation, {}};
+  Result<void> hand_over_installer(const platform::InstallerHandoff&) override {
+    return fail("no installers in unit tests");
   }
 
   std::filesystem::path data_directory;

@@ -86,4 +86,19 @@ std::vector<std::string> LinuxSystemServices::command_line_arguments() const {
   return arguments;
 }
 
+Result<void> LinuxSystemServices::check_installer(const InstallerHandoff& installer) {
+  if (installer.form != InstallerHandoff::Form::kPackage) {
+    return fail("an installer program cannot be started on this system");
+  }
+  if (auto handler = default_application_for(installer.content_type); !handler) {
+    return fail(std::move(handler.error()));
+  }
+  return {};
+}
+
+Result<void> LinuxSystemServices::hand_over_installer(const InstallerHandoff& installer) {
+  if (auto checked = check_installer(installer); !checked) return checked;
+  return open_file_with_default_application(installer.file, installer.content_type);
+}
+
 }  // namespace qv::platform::gtk

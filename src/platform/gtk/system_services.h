@@ -1,5 +1,6 @@
 // The system's services on Linux: the XDG data folder, /proc for the program's own file and
-// arguments, and GIO for the desktop's default application of a content type.
+// arguments, and GIO for the desktop's default application of a content type, which installs a
+// package.
 #pragma once
 
 #include <filesystem>
@@ -28,17 +29,10 @@ class LinuxSystemServices final : public SystemServices {
   Result<void> create_directory(const std::filesystem::path& path) override;
   Result<std::filesystem::path> executable_path() const override;
   std::vector<std::string> command_line_arguments() const override;
-  Result<std::string> default_application_for(std::string_view content_type) override {
-    return gtk::default_application_for(content_type);
-  }
-  Result<void> open_file(const std::filesystem::path& file,
-                         std::string_view content_type) override {
-    return open_file_with_default_application(file, content_type);
-  }
-  // No system shell: nothing is associated.
-  ProgramStart shell_execute(std::string_view, std::string_view) override {
-    return {kNoAssociation, {}};
-  }
+  // Packages, opened by the desktop's default application for their content type.
+  InstallerHandoff::Form installer_form() const override { return InstallerHandoff::Form::kPackage; }
+  Result<void> check_installer(const InstallerHandoff& installer) override;
+  Result<void> hand_over_installer(const InstallerHandoff& installer) override;
 
  private:
   std::string identifier_;

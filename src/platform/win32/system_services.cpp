@@ -112,6 +112,32 @@ std::vector<std::string> command_line_arguments() {
   return arguments;
 }
 
+std::optional<std::string> shell_execute_failure(std::intptr_t result,
+                                                 std::string_view os_error_text) {
+  if (result > 32) return std::nullopt;
+  switch (result) {
+    case 0:
+      return "the system is out of memory or resources";
+    case 2:  // ERROR_FILE_NOT_FOUND
+    case 3:  // ERROR_PATH_NOT_FOUND
+    case 5:  // ERROR_ACCESS_DENIED
+      return std::string(os_error_text);
+    case 26:  // SE_ERR_SHARE
+      return "a sharing violation occurred";
+    case 27:  // SE_ERR_ASSOCINCOMPLETE
+    case 31:  // SE_ERR_NOASSOC
+      return "no application is associated with the installer";
+    case 28:  // SE_ERR_DDETIMEOUT
+    case 29:  // SE_ERR_DDEFAIL
+    case 30:  // SE_ERR_DDEBUSY
+      return "the DDE transaction failed";
+    case 32:  // SE_ERR_DLLNOTFOUND
+      return "the specified DLL was not found";
+    default:
+      return "ShellExecuteW failed with code " + std::to_string(result);
+  }
+}
+
 Result<std::filesystem::path> roaming_app_data_folder() {
   PWSTR raw = nullptr;
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
@@ -184,13 +210,18 @@ Result<std::filesystem::path> WindowsSystemServices::executable_path() const {
   return fail("cannot determine the program's own path: it is too long");
 }
 
-Result<std::string> WindowsSystemServices::default_application_for(std::string_view) {
-  return fail("finding the default application for a file type is not available on Windows");
+Result<void> WindowsSystemServices::check_installer(const InstallerHandoff& installer) {
+  if (installer.form != InstallerHandoff::Form::kProgram) {
+    return fail("an installer package cannot be opened on this system");
+  }
+  return {};
 }
 
-Result<void> WindowsSystemServices::open_file(const std::filesystem::path&, std::string_view) {
-  return fail("opening a file with its default application is not available on Windows");
+Result<void> WindowsSystemServices::hand_over_installer(const InstallerHandoff& installer) {
+  if (auto checked = check_installer(installer); !checked) return checked;
+  const ProgramStart start = shell_execute_open(installer.program, installer.parameters);
+  if (auto failure = shell_execute_failure(start.code, start.system_text)) return fail(*failure);
+  return {};
 }
-
 
 }  // namespace qv::platform::win32

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,23 @@
 
 namespace qv::platform::win32 {
 
+// What the system shell answered when asked to start a program: ShellExecuteW's value, above 32
+// once the program runs, else the reason it does not; with the system's own text for that reason
+// where it has one.
+struct ProgramStart {
+  std::intptr_t code = 0;
+  std::string system_text;
+};
+inline constexpr std::intptr_t kNoAssociation = 31;
+
 // ShellExecuteW with the verb "open" and SW_SHOW; the system's text for the failures that have one.
 ProgramStart shell_execute_open(std::string_view program, std::string_view parameters);
+
+// Nothing for a ShellExecuteW result above 32 (the installer runs); otherwise the failure's
+// text. `os_error_text` is the operating system's text for the result, used for file not found
+// (2), path not found (3) and access denied (5).
+std::optional<std::string> shell_execute_failure(std::intptr_t result,
+                                                 std::string_view os_error_text);
 
 // The process's arguments from its command line (CommandLineToArgvW), program path excluded.
 std::vector<std::string> command_line_arguments();
@@ -24,7 +40,7 @@ Result<std::filesystem::path> roaming_app_data_folder();
 
 
 // The system's services on Windows: the roaming application data folder, the module's own file,
-// the command line, and ShellExecuteW; Windows opens no file by its content type.
+// the command line, and ShellExecuteW for installers.
 class WindowsSystemServices final : public SystemServices {
  public:
   // `identifier` names the application's data folder.
@@ -36,12 +52,10 @@ class WindowsSystemServices final : public SystemServices {
   std::vector<std::string> command_line_arguments() const override {
     return win32::command_line_arguments();
   }
-  Result<std::string> default_application_for(std::string_view content_type) override;
-  Result<void> open_file(const std::filesystem::path& file,
-                         std::string_view content_type) override;
-  ProgramStart shell_execute(std::string_view program, std::string_view parameters) override {
-    return shell_execute_open(program, parameters);
-  }
+  // Installer programs, started by the system shell.
+  InstallerHandoff::Form installer_form() const override { return InstallerHandoff::Form::kProgram; }
+  Result<void> check_installer(const InstallerHandoff& installer) override;
+  Result<void> hand_over_installer(const InstallerHandoff& installer) override;
 
  private:
   std::string identifier_;
