@@ -1,17 +1,17 @@
 // What a toolkit lends the application core: its event loop and the way to wake it, its native
-// windows with their web views, and its facilities. One implementation per
-// toolkit (src/platform/<toolkit>/toolkit_delegate.h), chosen by the build; it translates the
-// core's requests into the toolkit's calls and decides nothing of the application's life.
+// windows with their web views, and its facilities. One implementation per toolkit
+// (src/platform/<toolkit>/toolkit_delegate.h), chosen by the build; it translates the core's
+// requests into the toolkit's calls and decides nothing of the application's life.
 #pragma once
 
 #include <memory>
 
 #include "base/result.h"
-#include "platform/application.h"
 #include "platform/config.h"
 #include "platform/message_dialogs.h"
 #include "platform/notifier.h"
 #include "platform/page_scripts.h"
+#include "platform/threads.h"
 #include "platform/url_opener.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -55,7 +55,6 @@ class ToolkitDelegate {
   virtual std::unique_ptr<UrlOpener> make_url_opener() = 0;
   virtual Result<std::unique_ptr<Notifier>> make_notifier(const AppConfig& config) = 0;
   virtual std::unique_ptr<MessageDialogs> make_message_dialogs(Threads& threads) = 0;
-
 };
 
 }  // namespace qv::platform
