@@ -63,12 +63,14 @@ FindBar::FindBar(GtkBox* box, WebKitWebView* view, std::function<void(WindowActi
   gtk_widget_hide(bar_);
   gtk_box_pack_end(box, bar_, FALSE, FALSE, 0);
 
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
   g_signal_connect(find_.get(), "counted-matches", G_CALLBACK(&on_counted), this);
   g_signal_connect(find_.get(), "failed-to-find-text", G_CALLBACK(&on_not_found), this);
 }
 
 // The widgets go with the window, which is destroyed first; the controller is the bar's own.
 FindBar::~FindBar() {
+  g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(find_.get(), this);
 }
 
@@ -146,6 +148,20 @@ void FindBar::show_matches(unsigned long long matches) {
   }
 }
 
+// Another page: nothing of it is highlighted, and the count was the last page's. The new page is
+// counted once it is there, and highlighted at the next step.
+void FindBar::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto& bar = *static_cast<FindBar*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    bar.searched_.clear();
+    bar.show_no_count();
+  }
+  const char* text = gtk_entry_get_text(GTK_ENTRY(bar.entry_));
+  if (event == WEBKIT_LOAD_FINISHED && gtk_widget_get_visible(bar.bar_) && *text != '\0') {
+    bar.count(text);
+  }
+}
+
 void FindBar::on_search_changed(GtkSearchEntry*, gpointer self) {
   static_cast<FindBar*>(self)->search_entry_text();
 }
@@ -175,7 +191,7 @@ gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self) {
       bar.step(*action == WindowAction::kFindNext);
       break;
     default:
-      // The entry has no use for the arrows with Alt: they go back and forward, as elsewhere.
+      // Reload, zoom, print, back and forward: as from the page.
       bar.act_(*action);
       break;
   }

@@ -34,6 +34,7 @@ class FindBar {
   void close();
 
  private:
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_search_changed(GtkSearchEntry* entry, gpointer self);
   static gboolean on_entry_key(GtkWidget* entry, GdkEventKey* event, gpointer self);
   static void on_previous(GtkButton*, gpointer self);
