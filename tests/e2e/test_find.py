@@ -134,6 +134,18 @@ class FindTest(ShellTestCase):
         wait_until(lambda: self.entry_text() == "туча", 20, "the new text in the entry")
         self.wait_count("Не найдено")
 
+    def test_the_windows_keys_work_from_the_bar_and_a_new_page_is_counted_afresh(self):
+        self.env.x.type_keys("ctrl+f")
+        self.wait_bar()
+        self.env.x.type_text("облако")
+        self.wait_count("Совпадений: 4")
+        # F5 in the bar's entry reloads, as in the page; the page comes back without the word.
+        mark = self.env.page_mark()
+        self.env.x.type_keys("F5")
+        self.env.wait_page(after=mark)
+        self.assertTrue(self.bar_showing())
+        self.wait_count("Не найдено")
+
     def test_a_page_that_takes_ctrl_f_keeps_it_and_no_bar_is_made(self):
         # The page takes the first Ctrl+F and leaves the next to the window.
         self.page.run("""
