@@ -407,6 +407,9 @@ void WebViewHost::perform(WindowAction action) {
       break;
     }
     case WindowAction::kFind:
+    case WindowAction::kFindNext:
+    case WindowAction::kFindPrevious:
+      if (find_handler_) find_handler_(action);
       break;
     case WindowAction::kGoBack:
     case WindowAction::kGoForward: {
