@@ -16,6 +16,7 @@
 #include "platform/gtk/private_file.h"
 #include "platform/gtk/rendering_mode.h"
 #include "platform/gtk/window_keys.h"
+#include "platform/local_content.h"
 #include "platform/preconnect.h"
 #include "platform/window.h"
 
@@ -135,6 +136,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
     : app_(app),
       window_(window),
       label_(std::move(label)),
+      profile_(profile),
       start_url_(std::move(description.start_url)),
       start_document_link_(preconnect_link(description.origins_to_connect)),
       navigation_hook_(std::move(description.navigation_hook)),
@@ -620,6 +622,10 @@ void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       event == WEBKIT_LOAD_FINISHED) {
     host.top_level_loading_ = event == WEBKIT_LOAD_STARTED;
     host.refused_redirects_.clear();
+  }
+  if (event == WEBKIT_LOAD_FINISHED) {
+    const std::optional<Url> shown = parse(webkit_web_view_get_uri(view));
+    if (shown && !is_local_content_origin(*shown)) host.profile_.page_shown();
   }
   if (!host.page_load_hook_) return;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
