@@ -1,6 +1,6 @@
 """Spelling in the portal's text fields, Russian and English, as a person sees it: a word typed
 wrong is underlined on the screen and its menu offers the right one; a word typed right is left
-alone."""
+alone. Without the dictionaries the program says which languages go unchecked, and goes on."""
 
 import subprocess
 
@@ -120,3 +120,13 @@ class SpellingTest(ShellTestCase):
         nodes = self.env.a11y.nodes(self.app.pid) or []
         return [n["name"] for n in nodes
                 if n["role"] in ("menu item", "check menu item") and n["showing"] and n["name"]]
+
+
+class MissingDictionariesTest(ShellTestCase):
+    def test_the_program_names_the_languages_it_has_no_dictionary_for(self):
+        self.env.portal.route("/", file="home.html")
+        self.env.hide_folder("/usr/share/hunspell")
+        app, page = self.start_on_portal()
+        said = "text fields are not spell checked in ru_RU en_US: no dictionary"
+        wait_until(lambda: said in app.stderr(), 30, "the program to name the unchecked languages")
+        self.assertTrue(page.invoke("native_notification_permission", {}).ok)
