@@ -2,7 +2,8 @@
 # Installs the Debian packages the shell needs to build, run and be tested.
 # Idempotent: asks apt only for packages that are not installed yet.
 #   install-deps.sh          build dependencies and what the built program runs (the web
-#                            content sandbox: bubblewrap, xdg-dbus-proxy)
+#                            content sandbox: bubblewrap, xdg-dbus-proxy) and uses (the
+#                            spelling dictionaries of its text fields)
 #   install-deps.sh --run    also a virtual display and a session bus, to start the program
 #   install-deps.sh --test   also what the test suite uses
 #   install-deps.sh --package  also what building and checking the Debian package and the
@@ -23,6 +24,9 @@ build_pkgs=(
 # The browser engine runs these rather than links them: its sandbox for web content and the
 # filter of that sandbox's bus connections. Without them the program refuses to start.
 sandbox_pkgs=(bubblewrap xdg-dbus-proxy)
+# Text fields are spell checked in Russian and English: the engine asks enchant (whose hunspell
+# provider comes with libenchant-2-2, a dependency of the engine) for these dictionaries.
+spelling_pkgs=(hunspell-ru hunspell-en-us)
 run_pkgs=(xvfb xauth xdotool x11-utils dbus)
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -49,7 +53,7 @@ windows_pkgs=(
 # certutil (libnss3-tools) gives Chromium's fresh profiles the test authority.
 bench_pkgs=(surf epiphany-browser chromium libnss3-tools)
 
-want=("${build_pkgs[@]}" "${sandbox_pkgs[@]}")
+want=("${build_pkgs[@]}" "${sandbox_pkgs[@]}" "${spelling_pkgs[@]}")
 for opt in "$@"; do
   case "$opt" in
     --test) want+=("${test_pkgs[@]}") ;;

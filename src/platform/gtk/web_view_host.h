@@ -137,6 +137,7 @@ class WebViewHost final : public WebView {
   GtkShellApplication& app_;
   Window& window_;
   std::string label_;
+  ProfileContext& profile_;
   std::string start_url_;
   std::string start_document_link_;
   NavigationHook navigation_hook_;
