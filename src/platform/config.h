@@ -1,6 +1,6 @@
-// The application's compiled-in record of settings, as the platform reads it: identity, window
-// and web-view security settings, the permission grants, the update facility's settings, the
-// built-in page files and the default window icon. The product fills it in.
+// The application's compiled-in record of settings, as the platform reads it: identity, the
+// permission grants, the update settings, the built-in page files and the default window icon.
+// The product fills it in.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -23,21 +23,9 @@ struct ShellConfig {
   std::string version;      // the running version's text
   SemVer semantic_version;  // the same, parsed
   std::string identifier;   // reverse-domain; names the application data directory and the window class
-  std::string executable_name;
-  std::string package_name;
-  std::string authors;
-  std::string description;
 
-  // Windows and web-view security.
-  std::vector<std::string> declared_windows;  // labels; none: windows are made in code
-  std::optional<std::string> csp;             // attached to the built-in pages; none
-  bool freeze_prototype = false;
-  bool disable_csp_modification = false;
   // The permission grants, in order; the application resolves them into its permission table.
   std::vector<Capability> capabilities;
-
-  // Bundle settings; no effect on the running application.
-  std::vector<std::string> installer_icons;
 
   // The update facility's settings.
   nlohmann::json updater;

@@ -20,26 +20,14 @@ TEST(ShellConfig, CarriesTheProductIdentity) {
   EXPECT_EQ(config.identifier, build::kIdentifier);
   EXPECT_TRUE(std::regex_match(config.identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+){3})")))
       << config.identifier;
-  EXPECT_EQ(config.executable_name, "quorvane-portal");
-  EXPECT_EQ(config.package_name, "quorvane-portal");
-  EXPECT_EQ(config.authors, "Quorvane");
-  EXPECT_EQ(config.description, "Quorvane Client Portal native shell");
   EXPECT_EQ(window_title(config), "Кворвейн (0.1.9)");
 }
 
-TEST(ShellConfig, CarriesTheSecuritySettingsAndGrants) {
+TEST(ShellConfig, CarriesTheGrants) {
   const platform::ShellConfig config = load_shell_config(std::nullopt);
-  EXPECT_TRUE(config.declared_windows.empty());
-  EXPECT_FALSE(config.csp.has_value());
-  EXPECT_FALSE(config.freeze_prototype);
-  EXPECT_FALSE(config.disable_csp_modification);
   std::vector<std::string> grant_names;
   for (const platform::Capability& grant : config.capabilities) grant_names.push_back(grant.name);
   EXPECT_EQ(grant_names, (std::vector<std::string>{"shell-local", "portal-bridge"}));
-  EXPECT_EQ(
-      config.installer_icons,
-      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                "icons/icon.icns", "icons/icon.ico"}));
 }
 
 TEST(ShellConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
