@@ -2,13 +2,8 @@
 // native use of it.
 #pragma once
 
-#include "platform/facility.h"
-
 namespace qv::platform {
 
-class ProcessFacility final : public Facility {
- public:
-  FacilityKind kind() const override { return FacilityKind::kProcess; }
-};
+class ProcessFacility final {};
 
 }  // namespace qv::platform

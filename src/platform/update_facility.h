@@ -5,16 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "platform/facility.h"
 
 namespace qv::platform {
 
-class UpdateFacility final : public Facility {
+class UpdateFacility final {
  public:
   // Fails with a text that names the offending setting.
   static Result<UpdateFacility> create(nlohmann::json settings);
 
-  FacilityKind kind() const override { return FacilityKind::kUpdate; }
   const nlohmann::json& settings() const { return settings_; }
 
  private:
