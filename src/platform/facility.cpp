@@ -22,7 +22,6 @@ std::span<const std::string_view> page_script_keys(FacilityKind kind) {
     case FacilityKind::kMessageDialog:
       return kDialog;
     case FacilityKind::kUpdate:
-    case FacilityKind::kProcess:
       break;
   }
   return {};

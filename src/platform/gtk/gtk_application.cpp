@@ -88,9 +88,6 @@ Result<void> GtkShellApplication::add_facilities(const std::vector<FacilityKind>
       case FacilityKind::kMessageDialog:
         message_dialogs_ = std::make_unique<GtkMessageDialogs>(*this);
         break;
-      case FacilityKind::kProcess:
-        process_facility_.emplace();
-        break;
     }
     if (auto added = append_facility_page_scripts(kind, frame_scripts_); !added) return added;
   }

@@ -146,9 +146,6 @@ Result<void> Win32Application::add_facilities(const std::vector<FacilityKind>& k
       case FacilityKind::kMessageDialog:
         message_dialogs_ = std::make_unique<TaskDialogs>(*this);
         break;
-      case FacilityKind::kProcess:
-        process_facility_.emplace();
-        break;
     }
     if (auto added = append_facility_page_scripts(kind, frame_scripts_); !added) return added;
   }

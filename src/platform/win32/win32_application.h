@@ -19,7 +19,6 @@
 #include "platform/assembly.h"
 #include "platform/backend.h"
 #include "platform/command_layer.h"
-#include "platform/process_facility.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/main_thread_queue.h"
 #include "platform/win32/win32_window.h"
@@ -117,7 +116,6 @@ class Win32Application final : public Application, public RunnableApplication {
   std::unique_ptr<Notifier> notifier_;
   std::optional<UpdateFacility> update_facility_;
   std::unique_ptr<MessageDialogs> message_dialogs_;
-  std::optional<ProcessFacility> process_facility_;
 
   std::map<std::string, std::unique_ptr<Win32Window>, std::less<>> windows_;
   // Windows that have gone, deleted once the message that reported it is over.
