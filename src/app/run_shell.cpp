@@ -74,7 +74,6 @@ platform::ApplicationAssembly shell_assembly() {
   platform::ApplicationAssembly assembly;
   assembly.register_facility(platform::FacilityKind::kUrlOpener)
       .register_facility(platform::FacilityKind::kNotification)
-      .register_facility(platform::FacilityKind::kUpdate)
       .register_facility(platform::FacilityKind::kMessageDialog)
       .set_command_dispatcher(
           [opener](const platform::CommandCall& call) { return dispatch_command(call, *opener); })

@@ -27,7 +27,7 @@ struct ShellConfig {
   // The permission grants, in order; the application resolves them into its permission table.
   std::vector<Capability> capabilities;
 
-  // The update facility's settings.
+  // The update check's settings: "endpoints" and "pubkey".
   nlohmann::json updater;
 
   // Brotli-compressed, served under the local content origin; "/index.html" is the start page.

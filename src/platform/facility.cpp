@@ -21,8 +21,6 @@ std::span<const std::string_view> page_script_keys(FacilityKind kind) {
       return kNotification;
     case FacilityKind::kMessageDialog:
       return kDialog;
-    case FacilityKind::kUpdate:
-      break;
   }
   return {};
 }

@@ -9,7 +9,7 @@
 
 namespace qv::platform {
 
-enum class FacilityKind { kUrlOpener, kNotification, kUpdate, kMessageDialog };
+enum class FacilityKind { kUrlOpener, kNotification, kMessageDialog };
 
 // Appends the texts of the facility's page scripts, run at document start in every frame, to
 // `scripts`; fails naming a script the program lacks.

@@ -26,7 +26,6 @@ nlohmann::json updater_settings() {
       {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
                                            "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
       {"pubkey", std::string(updater_public_key())},
-      {"windows", nlohmann::json::object({{"installMode", "passive"}})},
   });
 }
 

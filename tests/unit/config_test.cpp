@@ -30,13 +30,12 @@ TEST(ShellConfig, CarriesTheGrants) {
   EXPECT_EQ(grant_names, (std::vector<std::string>{"shell-local", "portal-bridge"}));
 }
 
-TEST(ShellConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
+TEST(ShellConfig, UpdaterSettingsHoldExactlyTheTwoKeys) {
   const platform::ShellConfig config = load_shell_config(std::nullopt);
   const nlohmann::json expected = {
       {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
                                            "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
       {"pubkey", QV_PRODUCT_UPDATER_PUBKEY},  // the maker's key, not a test key
-      {"windows", {{"installMode", "passive"}}},
   };
   EXPECT_EQ(config.updater, expected) << config.updater.dump();
 }

@@ -12,7 +12,7 @@ namespace qv::testing {
 
 inline constexpr platform::FacilityKind kAllFacilityKinds[] = {
     platform::FacilityKind::kUrlOpener, platform::FacilityKind::kNotification,
-    platform::FacilityKind::kUpdate, platform::FacilityKind::kMessageDialog};
+    platform::FacilityKind::kMessageDialog};
 
 inline std::vector<std::string> facility_page_script_commands() {
   std::vector<std::string> scripts;

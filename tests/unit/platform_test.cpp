@@ -1,4 +1,4 @@
-// The platform's portable parts: facility page scripts, update settings, main-thread calls.
+// The platform's portable parts: facility page scripts, main-thread calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "platform/facility.h"
 #include "platform/main_thread_call.h"
 #include "platform/page_scripts.h"
-#include "platform/update_facility.h"
 
 namespace qv::platform {
 namespace {
@@ -30,29 +29,6 @@ TEST(FacilityTest, EveryPageScriptIsCompiledInAndCallsThroughTheEntryPoint) {
     EXPECT_THAT(script, ::testing::HasSubstr("window.__QUORVANE_IPC__.invoke"));
   }
   EXPECT_FALSE(find_page_script("/missing.js"));
-}
-
-TEST(UpdateFacilityTest, TakesTheShellsSettings) {
-  const ShellConfig config = load_shell_config(std::nullopt);
-  const Result<UpdateFacility> facility = UpdateFacility::create(config.updater);
-  ASSERT_TRUE(facility) << facility.error();
-  EXPECT_EQ(facility->settings(), config.updater);
-}
-
-TEST(UpdateFacilityTest, RefusesSettingsThatDoNotFitNamingTheSetting) {
-  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
-      {nlohmann::json::array(), "`updater`"},
-      {{{"endpoints", "https://example.com/"}}, "`endpoints`"},
-      {{{"endpoints", {"not a url"}}}, "`endpoints`"},
-      {{{"pubkey", 5}}, "`pubkey`"},
-      {{{"windows", {{"installMode", "loud"}}}}, "`windows.installMode`"},
-      {{{"windows", "passive"}}, "`windows`"},
-  };
-  for (const auto& [settings, named] : cases) {
-    const Result<UpdateFacility> facility = UpdateFacility::create(settings);
-    ASSERT_FALSE(facility) << settings.dump();
-    EXPECT_THAT(facility.error(), ::testing::HasSubstr(named));
-  }
 }
 
 TEST(MainThreadCallTest, WaitsForTheMainThreadsAnswer) {

@@ -70,9 +70,6 @@ class GtkShellApplication final : public Application,
   void exit_cleanup() override;
   UrlOpener* url_opener() override { return url_opener_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
-  const UpdateFacility* update_facility() const override {
-    return update_facility_ ? &*update_facility_ : nullptr;
-  }
   MessageDialogs* message_dialogs() override { return message_dialogs_.get(); }
 
   // RunnableApplication.
@@ -152,7 +149,6 @@ class GtkShellApplication final : public Application,
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;
-  std::optional<UpdateFacility> update_facility_;
   std::unique_ptr<MessageDialogs> message_dialogs_;
 
   std::map<std::filesystem::path, std::unique_ptr<ProfileContext>> contexts_;
