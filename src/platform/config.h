@@ -3,7 +3,6 @@
 // The product fills it in.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +16,13 @@
 
 namespace qv::platform {
 
+// Where the update check asks and the key an update must be signed with.
+struct UpdateSettings {
+  // URL templates, tried in order; the update check fills in their placeholders.
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // base64 of the minisign public-key text
+};
+
 struct ShellConfig {
   // Identity.
   std::string product_name;
@@ -27,8 +33,7 @@ struct ShellConfig {
   // The permission grants, in order; the application resolves them into its permission table.
   std::vector<Capability> capabilities;
 
-  // The update check's settings: "endpoints" and "pubkey".
-  nlohmann::json updater;
+  UpdateSettings updater;
 
   // Brotli-compressed, served under the local content origin; "/index.html" is the start page.
   std::span<const embedded::EmbeddedFile> builtin_files;

@@ -21,12 +21,10 @@ SemVer built_in_version() {
   return std::move(*parsed);
 }
 
-nlohmann::json updater_settings() {
-  return nlohmann::json::object({
-      {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
-                                           "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
-      {"pubkey", std::string(updater_public_key())},
-  });
+platform::UpdateSettings updater_settings() {
+  return {{std::string("https://") + build::kPortalHost +
+           "/downloads/apps/updates/{{target}}-{{arch}}.json"},
+          std::string(updater_public_key())};
 }
 
 }  // namespace

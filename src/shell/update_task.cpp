@@ -48,7 +48,7 @@ struct TaskInput {
   platform::Application* app = nullptr;
   std::shared_ptr<platform::MainThreadPort> main_thread;
   std::shared_ptr<platform::HttpClient> http;
-  nlohmann::json settings;
+  platform::UpdateSettings settings;
   std::string product_name;
   UpdaterEnvironment environment;
   // Handed on to the installer, which starts the program again with them.

@@ -10,20 +10,15 @@
 
 namespace qv {
 
-Result<Updater> Updater::create(const nlohmann::json& settings, UpdaterEnvironment environment,
+Result<Updater> Updater::create(const platform::UpdateSettings& settings,
+                                UpdaterEnvironment environment,
                                 std::shared_ptr<platform::HttpClient> http) {
-  Updater updater;
-  if (const auto it = settings.find("endpoints"); it != settings.end() && it->is_array()) {
-    for (const auto& endpoint : *it) {
-      if (endpoint.is_string()) updater.endpoints_.push_back(endpoint.get<std::string>());
-    }
-  }
-  if (updater.endpoints_.empty()) return fail(kUpdaterNoEndpoints);
+  if (settings.endpoints.empty()) return fail(kUpdaterNoEndpoints);
   if (!environment.executable_path) return fail(environment.executable_path.error());
   if (!environment.temporary_directory) return fail(kUpdaterNoExtractPath);
-  if (const auto it = settings.find("pubkey"); it != settings.end() && it->is_string()) {
-    updater.public_key_ = it->get<std::string>();
-  }
+  Updater updater;
+  updater.endpoints_ = settings.endpoints;
+  updater.public_key_ = settings.pubkey;
   updater.extract_directory_ = *environment.temporary_directory;
   updater.environment_ = std::move(environment);
   updater.http_ = std::move(http);

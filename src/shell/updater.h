@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "base/semver.h"
+#include "platform/config.h"
 #include "platform/http_client.h"
 #include "shell/release_manifest.h"
 #include "shell/update_install.h"
@@ -39,7 +39,8 @@ class Updater {
  public:
   // Fails with kUpdaterNoEndpoints when the settings name no endpoint, with the path's own error
   // when the program's path is unknown, and with kUpdaterNoExtractPath without a temporary folder.
-  static Result<Updater> create(const nlohmann::json& settings, UpdaterEnvironment environment,
+  static Result<Updater> create(const platform::UpdateSettings& settings,
+                                UpdaterEnvironment environment,
                                 std::shared_ptr<platform::HttpClient> http);
 
   // The check: each endpoint in turn until one answers with a manifest or a 204; then the

@@ -32,16 +32,14 @@ TEST(ShellConfig, CarriesTheGrants) {
 
 TEST(ShellConfig, UpdaterSettingsHoldExactlyTheTwoKeys) {
   const platform::ShellConfig config = load_shell_config(std::nullopt);
-  const nlohmann::json expected = {
-      {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
-                                           "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
-      {"pubkey", QV_PRODUCT_UPDATER_PUBKEY},  // the maker's key, not a test key
-  };
-  EXPECT_EQ(config.updater, expected) << config.updater.dump();
+  EXPECT_EQ(config.updater.endpoints,
+            std::vector<std::string>{std::string("https://") + build::kPortalHost +
+                                     "/downloads/apps/updates/{{target}}-{{arch}}.json"});
+  EXPECT_EQ(config.updater.pubkey, QV_PRODUCT_UPDATER_PUBKEY);  // the maker's key, not a test key
 }
 
 TEST(ShellConfig, UpdaterPublicKeyIsAMinisignKeyInBase64) {
-  const std::string pubkey = load_shell_config(std::nullopt).updater.at("pubkey");
+  const std::string pubkey = load_shell_config(std::nullopt).updater.pubkey;
   ASSERT_EQ(pubkey.size(), 152u);
   const auto decoded = base64_decode(pubkey);
   ASSERT_TRUE(decoded.has_value());

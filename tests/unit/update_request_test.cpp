@@ -19,7 +19,8 @@ std::string request(std::string_view endpoint, const UpdateRequestValues& values
 
 TEST(UpdateRequestUrl, FillsTheConfiguredEndpoint) {
   const auto config = load_shell_config(std::nullopt);
-  const std::string endpoint = config.updater["endpoints"][0];
+  ASSERT_FALSE(config.updater.endpoints.empty());
+  const std::string endpoint = config.updater.endpoints.front();
   const auto url = update_request_url(endpoint, kLinux);
   ASSERT_TRUE(url.has_value()) << url.error();
   EXPECT_EQ(url->scheme(), "https");

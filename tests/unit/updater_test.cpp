@@ -46,8 +46,9 @@ UpdaterEnvironment environment(std::string kind = "unknown") {
           std::filesystem::path("/opt/q/quorvane-portal"), std::filesystem::path("/tmp")};
 }
 
-nlohmann::json settings(std::string pubkey, std::vector<std::string> endpoints = {kEndpoint}) {
-  return {{"endpoints", endpoints}, {"pubkey", std::move(pubkey)}};
+platform::UpdateSettings settings(std::string pubkey,
+                                  std::vector<std::string> endpoints = {kEndpoint}) {
+  return {std::move(endpoints), std::move(pubkey)};
 }
 
 std::string manifest(std::string_view version, std::string_view signature_base64) {
@@ -65,12 +66,11 @@ TEST(UpdaterCreate, FailsWithTheFacilitysTexts) {
   no_temp.temporary_directory = fail("TMPDIR is not a folder");
   const struct {
     const char* name;
-    nlohmann::json settings;
+    platform::UpdateSettings settings;
     UpdaterEnvironment environment;
     std::string error;
   } rows[] = {
-      {"no endpoints key", nlohmann::json::object(), environment(), kUpdaterNoEndpoints},
-      {"empty endpoint list", settings("k", {}), environment(), kUpdaterNoEndpoints},
+      {"no endpoints", settings("k", {}), environment(), kUpdaterNoEndpoints},
       {"own path unknown", settings("k"), no_path, "cannot determine the program's own path: gone"},
       {"no temporary folder", settings("k"), no_temp, kUpdaterNoExtractPath},
   };
