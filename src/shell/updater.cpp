@@ -26,11 +26,9 @@ Result<Updater> Updater::create(const platform::UpdateSettings& settings,
 }
 
 Result<std::optional<AvailableUpdate>> Updater::check_for_update() const {
-  const UpdateRequestValues values{environment_.version, environment_.target, environment_.arch,
-                                   environment_.installer_kind};
   ReleaseSearch search;
   for (const std::string& endpoint : endpoints_) {
-    auto url = update_request_url(endpoint, values);
+    auto url = update_request_url(endpoint, environment_.running);
     if (!url) return fail(std::move(url.error()));
     auto response = http_->get({url->href(), {{"Accept", "application/json"}}, kMaxManifestBytes});
     if (!response) {
@@ -44,9 +42,7 @@ Result<std::optional<AvailableUpdate>> Updater::check_for_update() const {
   auto manifest = search.finish();
   if (!manifest) return fail(std::move(manifest.error()));
   if (!*manifest) return std::optional<AvailableUpdate>();
-  const RunningCopy running{environment_.version, environment_.semantic_version,
-                            environment_.target, environment_.arch, environment_.installer_kind};
-  return evaluate_release(**manifest, running);
+  return evaluate_release(**manifest, environment_.running);
 }
 
 Result<Installer> Updater::download_update(const AvailableUpdate& update) const {

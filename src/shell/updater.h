@@ -15,6 +15,7 @@
 #include "platform/config.h"
 #include "platform/http_client.h"
 #include "shell/release_manifest.h"
+#include "shell/running_copy.h"
 #include "shell/update_install.h"
 
 namespace qv {
@@ -24,13 +25,9 @@ inline constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
 // The whole installer is held in memory once.
 inline constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
 
-// What the updater needs to know of the running copy.
+// What the updater needs to know of the running copy and where it runs.
 struct UpdaterEnvironment {
-  std::string version;  // the running version's text
-  SemVer semantic_version;
-  std::string target;          // "linux", "windows"
-  std::string arch;            // "x86_64"
-  std::string installer_kind;  // from the installer-kind marker; "unknown" when unwritten
+  RunningCopy running;
   Result<std::filesystem::path> executable_path;
   Result<std::filesystem::path> temporary_directory;
 };

@@ -42,8 +42,9 @@ constexpr char kManifestUrl[] = "https://updates.test/linux-x86_64.json?v=0.1.9"
 constexpr char kInstallerUrl[] = "https://updates.test/q.deb";
 
 UpdaterEnvironment environment(std::string kind = "unknown") {
-  return {"0.1.9", SemVer{0, 1, 9, {}, {}}, "linux", "x86_64", std::move(kind),
-          std::filesystem::path("/opt/q/quorvane-portal"), std::filesystem::path("/tmp")};
+  return {{"0.1.9", SemVer{0, 1, 9, {}, {}}, "linux", "x86_64", std::move(kind)},
+          std::filesystem::path("/opt/q/quorvane-portal"),
+          std::filesystem::path("/tmp")};
 }
 
 platform::UpdateSettings settings(std::string pubkey,
