@@ -17,7 +17,6 @@
 #include "platform/main_thread_port.h"
 #include "platform/message_dialogs.h"
 #include "platform/notifier.h"
-#include "platform/update_facility.h"
 #include "platform/url_opener.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -94,7 +93,6 @@ class Application : public WindowDirectory {
   // The facilities registered with the application; null for one that was not. Any thread.
   virtual UrlOpener* url_opener() = 0;
   virtual Notifier* notifier() = 0;
-  virtual const UpdateFacility* update_facility() const = 0;
   virtual MessageDialogs* message_dialogs() = 0;
 };
 

@@ -48,7 +48,7 @@ struct TaskInput {
   platform::Application* app = nullptr;
   std::shared_ptr<platform::MainThreadPort> main_thread;
   std::shared_ptr<platform::HttpClient> http;
-  nlohmann::json settings;
+  platform::UpdateSettings settings;
   std::string product_name;
   UpdaterEnvironment environment;
   // Handed on to the installer, which starts the program again with them.
@@ -82,7 +82,7 @@ std::string utf8_path(const std::filesystem::path& path) {
 // Linux: the desktop's package installer opens the written package.
 Result<void> open_with_desktop(TaskInput& input, const Installer& installer,
                                const std::string& file_name, const std::filesystem::path& folder) {
-  auto content_type = installer_content_type(installer.kind, input.environment.target);
+  auto content_type = installer_content_type(installer.kind, input.environment.running.target);
   if (!content_type) return fail(std::move(content_type.error()));
   platform::Application* app = input.app;
   const std::string type(*content_type);
@@ -145,7 +145,7 @@ Result<void> start_with_shell(TaskInput& input, const Installer& installer,
 Result<void> install(TaskInput& input, const Updater& updater, const AvailableUpdate& update) {
   auto installer = updater.download_update(update);
   if (!installer) return fail(std::move(installer.error()));
-  auto starter = installer_starter(installer->kind, input.environment.target);
+  auto starter = installer_starter(installer->kind, input.environment.running.target);
   if (!starter) return fail(std::move(starter.error()));
   const std::string file_name =
       installer_file_name(input.product_name, update.version, installer->kind);
@@ -190,13 +190,10 @@ void start_update_check(platform::Application& app) {
   input->http = app.http_client();
   input->settings = config.updater;
   input->product_name = config.product_name;
-  input->environment = UpdaterEnvironment{config.version,
-                                          config.semantic_version,
-                                          std::string(kUpdateTarget),
-                                          std::string(kUpdateArch),
-                                          installer_kind_marker(),
-                                          app.executable_path(),
-                                          temporary_directory()};
+  input->environment = UpdaterEnvironment{
+      RunningCopy{config.version, config.semantic_version, std::string(kUpdateTarget),
+                  std::string(kUpdateArch), installer_kind_marker()},
+      app.executable_path(), temporary_directory()};
   input->arguments = app.command_line_arguments();
   // Where msiexec is; an unreadable value counts as unset.
   if (auto root = environment_variable("SYSTEMROOT"); root) input->system_root = *root;

@@ -79,17 +79,8 @@ Result<void> GtkShellApplication::add_facilities(const std::vector<FacilityKind>
         notifier_ = std::make_unique<DbusNotifier>(config_.product_name, config_.identifier,
                                                    config_.default_window_icon);
         break;
-      case FacilityKind::kUpdate: {
-        Result<UpdateFacility> facility = UpdateFacility::create(config_.updater);
-        if (!facility) return fail(std::move(facility.error()));
-        update_facility_.emplace(std::move(*facility));
-        break;
-      }
       case FacilityKind::kMessageDialog:
         message_dialogs_ = std::make_unique<GtkMessageDialogs>(*this);
-        break;
-      case FacilityKind::kProcess:
-        process_facility_.emplace();
         break;
     }
     if (auto added = append_facility_page_scripts(kind, frame_scripts_); !added) return added;

@@ -24,7 +24,6 @@
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/gtk/profile_context.h"
 #include "platform/gtk/uri_schemes.h"
-#include "platform/process_facility.h"
 
 namespace qv::platform::gtk {
 
@@ -71,9 +70,6 @@ class GtkShellApplication final : public Application,
   void exit_cleanup() override;
   UrlOpener* url_opener() override { return url_opener_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
-  const UpdateFacility* update_facility() const override {
-    return update_facility_ ? &*update_facility_ : nullptr;
-  }
   MessageDialogs* message_dialogs() override { return message_dialogs_.get(); }
 
   // RunnableApplication.
@@ -153,9 +149,7 @@ class GtkShellApplication final : public Application,
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;
-  std::optional<UpdateFacility> update_facility_;
   std::unique_ptr<MessageDialogs> message_dialogs_;
-  std::optional<ProcessFacility> process_facility_;
 
   std::map<std::filesystem::path, std::unique_ptr<ProfileContext>> contexts_;
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;

@@ -19,7 +19,6 @@
 #include "platform/assembly.h"
 #include "platform/backend.h"
 #include "platform/command_layer.h"
-#include "platform/process_facility.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/main_thread_queue.h"
 #include "platform/win32/win32_window.h"
@@ -65,9 +64,6 @@ class Win32Application final : public Application, public RunnableApplication {
   void exit_cleanup() override;
   UrlOpener* url_opener() override { return url_opener_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
-  const UpdateFacility* update_facility() const override {
-    return update_facility_ ? &*update_facility_ : nullptr;
-  }
   MessageDialogs* message_dialogs() override { return message_dialogs_.get(); }
 
   // RunnableApplication.
@@ -115,9 +111,7 @@ class Win32Application final : public Application, public RunnableApplication {
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;
-  std::optional<UpdateFacility> update_facility_;
   std::unique_ptr<MessageDialogs> message_dialogs_;
-  std::optional<ProcessFacility> process_facility_;
 
   std::map<std::string, std::unique_ptr<Win32Window>, std::less<>> windows_;
   // Windows that have gone, deleted once the message that reported it is over.
