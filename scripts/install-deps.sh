@@ -4,7 +4,8 @@
 #   install-deps.sh          build dependencies and what the built program runs (the web
 #                            content sandbox: bubblewrap, xdg-dbus-proxy)
 #   install-deps.sh --run    also a virtual display and a session bus, to start the program
-#   install-deps.sh --test   also what the test suite uses
+#   install-deps.sh --test   also what the test suite uses (and the format check:
+#                            clang-format, Debian 12's clang-format 14)
 #   install-deps.sh --package  also what building and checking the Debian package and the
 #                              portal developer kit use
 #   install-deps.sh --windows  also what cross-building the Windows program (mingw-w64, POSIX
@@ -30,6 +31,7 @@ test_pkgs=(
   iproute2 util-linux openssl ca-certificates procps
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin curl
   openbox dunst
+  clang-format
 )
 package_pkgs=(
   dpkg-dev file lintian desktop-file-utils appstream debootstrap gzip
