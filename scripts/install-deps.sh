@@ -11,6 +11,9 @@
 #   install-deps.sh --windows  also what cross-building the Windows program (mingw-w64, POSIX
 #                              threads), building its libraries from Debian's source packages
 #                              (scripts/windows-deps.sh) and running its tests under Wine use
+#   install-deps.sh --fuzz     also what building and running the libFuzzer targets (preset
+#                              "fuzz") use: clang 19 with its libFuzzer and sanitiser runtimes,
+#                              and its symbolizer for their reports
 #   install-deps.sh --bench    also the programs the whole-program benchmark compares the shell
 #                              with when they are installed (bench/app/run.py); never for CI
 # Options may be combined (install-deps.sh --test --package).
@@ -47,6 +50,10 @@ windows_pkgs=(
   dpkg-dev xz-utils make autoconf automake libtool cmake ninja-build icu-devtools brotli minisign
   ca-certificates osslsigncode openssl
 )
+# The "fuzz" preset's compiler, Debian 12's clang 19; libFuzzer and the sanitiser runtimes are
+# libclang-rt-19-dev, and the llvm-symbolizer that reads clang 19's debug information (that of
+# llvm 14 prints bare addresses) is in llvm-19.
+fuzz_pkgs=(clang-19 libclang-rt-19-dev llvm-19)
 # Other programs that show a web page in a window, started by bench/app/run.py beside the shell;
 # certutil (libnss3-tools) gives Chromium's fresh profiles the test authority.
 bench_pkgs=(surf epiphany-browser chromium libnss3-tools)
@@ -58,8 +65,9 @@ for opt in "$@"; do
     --run) want+=("${run_pkgs[@]}") ;;
     --package) want+=("${package_pkgs[@]}") ;;
     --windows) want+=("${windows_pkgs[@]}") ;;
+    --fuzz) want+=("${fuzz_pkgs[@]}") ;;
     --bench) want+=("${bench_pkgs[@]}") ;;
-    *) echo "usage: $0 [--run] [--test] [--package] [--windows] [--bench]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--run] [--test] [--package] [--windows] [--fuzz] [--bench]" >&2; exit 2 ;;
   esac
 done
 
