@@ -5,12 +5,16 @@
 #                            content sandbox: bubblewrap, xdg-dbus-proxy) and uses (the
 #                            spelling dictionaries of its text fields)
 #   install-deps.sh --run    also a virtual display and a session bus, to start the program
-#   install-deps.sh --test   also what the test suite uses
+#   install-deps.sh --test   also what the test suite uses (and the format check:
+#                            clang-format, Debian 12's clang-format 14)
 #   install-deps.sh --package  also what building and checking the Debian package and the
 #                              portal developer kit use
 #   install-deps.sh --windows  also what cross-building the Windows program (mingw-w64, POSIX
 #                              threads), building its libraries from Debian's source packages
 #                              (scripts/windows-deps.sh) and running its tests under Wine use
+#   install-deps.sh --fuzz     also what building and running the libFuzzer targets (preset
+#                              "fuzz") use: clang 19 with its libFuzzer and sanitiser runtimes,
+#                              and its symbolizer for their reports
 #   install-deps.sh --bench    also the programs the whole-program benchmark compares the shell
 #                              with when they are installed (bench/app/run.py); never for CI
 # Options may be combined (install-deps.sh --test --package).
@@ -34,6 +38,7 @@ test_pkgs=(
   iproute2 util-linux openssl ca-certificates procps
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin curl
   openbox dunst
+  clang-format
 )
 package_pkgs=(
   dpkg-dev file lintian desktop-file-utils appstream debootstrap gzip
@@ -49,6 +54,10 @@ windows_pkgs=(
   dpkg-dev xz-utils make autoconf automake libtool cmake ninja-build icu-devtools brotli minisign
   ca-certificates osslsigncode openssl
 )
+# The "fuzz" preset's compiler, Debian 12's clang 19; libFuzzer and the sanitiser runtimes are
+# libclang-rt-19-dev, and the llvm-symbolizer that reads clang 19's debug information (that of
+# llvm 14 prints bare addresses) is in llvm-19.
+fuzz_pkgs=(clang-19 libclang-rt-19-dev llvm-19)
 # Other programs that show a web page in a window, started by bench/app/run.py beside the shell;
 # certutil (libnss3-tools) gives Chromium's fresh profiles the test authority.
 bench_pkgs=(surf epiphany-browser chromium libnss3-tools)
@@ -60,8 +69,9 @@ for opt in "$@"; do
     --run) want+=("${run_pkgs[@]}") ;;
     --package) want+=("${package_pkgs[@]}") ;;
     --windows) want+=("${windows_pkgs[@]}") ;;
+    --fuzz) want+=("${fuzz_pkgs[@]}") ;;
     --bench) want+=("${bench_pkgs[@]}") ;;
-    *) echo "usage: $0 [--run] [--test] [--package] [--windows] [--bench]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--run] [--test] [--package] [--windows] [--fuzz] [--bench]" >&2; exit 2 ;;
   esac
 done
 
