@@ -70,7 +70,8 @@ void installer(std::span<const unsigned char> bytes) {
 
 void text_helpers(std::string_view text) {
   if (qv::is_rfc3339_date_time(text)) require(text.size() >= 20);
-  (void)qv::update_request_url(text, qv::UpdateRequestValues{"0.1.9", "linux", "x86_64", "deb"});
+  (void)qv::update_request_url(
+      text, qv::RunningCopy{"0.1.9", running_version(), "linux", "x86_64", "deb"});
   const std::string quoted = qv::quote_windows_argument(text);
   require(!quoted.empty());
   (void)qv::msi_launch(text, std::vector<std::string>{std::string(text)}, text).parameters();

@@ -99,7 +99,7 @@ fi
 step "control fields"
 depends=$(field Depends)
 echo "Depends: $depends"
-for dep in libwebkit2gtk-4.1-0 libgtk-3-0 bubblewrap xdg-dbus-proxy; do
+for dep in libwebkit2gtk-4.1-0 libgtk-3-0 bubblewrap xdg-dbus-proxy hunspell-ru hunspell-en-us; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
 echo "Maintainer: $(field Maintainer)"

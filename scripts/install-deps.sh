@@ -2,14 +2,19 @@
 # Installs the Debian packages the shell needs to build, run and be tested.
 # Idempotent: asks apt only for packages that are not installed yet.
 #   install-deps.sh          build dependencies and what the built program runs (the web
-#                            content sandbox: bubblewrap, xdg-dbus-proxy)
+#                            content sandbox: bubblewrap, xdg-dbus-proxy) and uses (the
+#                            spelling dictionaries of its text fields)
 #   install-deps.sh --run    also a virtual display and a session bus, to start the program
-#   install-deps.sh --test   also what the test suite uses
+#   install-deps.sh --test   also what the test suite uses (and the format check:
+#                            clang-format, Debian 12's clang-format 14)
 #   install-deps.sh --package  also what building and checking the Debian package and the
 #                              portal developer kit use
 #   install-deps.sh --windows  also what cross-building the Windows program (mingw-w64, POSIX
 #                              threads), building its libraries from Debian's source packages
 #                              (scripts/windows-deps.sh) and running its tests under Wine use
+#   install-deps.sh --fuzz     also what building and running the libFuzzer targets (preset
+#                              "fuzz") use: clang 19 with its libFuzzer and sanitiser runtimes,
+#                              and its symbolizer for their reports
 #   install-deps.sh --bench    also the programs the whole-program benchmark compares the shell
 #                              with when they are installed (bench/app/run.py); never for CI
 # Options may be combined (install-deps.sh --test --package).
@@ -23,6 +28,9 @@ build_pkgs=(
 # The browser engine runs these rather than links them: its sandbox for web content and the
 # filter of that sandbox's bus connections. Without them the program refuses to start.
 sandbox_pkgs=(bubblewrap xdg-dbus-proxy)
+# Text fields are spell checked in Russian and English: the engine asks enchant (whose hunspell
+# provider comes with libenchant-2-2, a dependency of the engine) for these dictionaries.
+spelling_pkgs=(hunspell-ru hunspell-en-us)
 run_pkgs=(xvfb xauth xdotool x11-utils dbus)
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -30,6 +38,7 @@ test_pkgs=(
   iproute2 util-linux openssl ca-certificates procps
   at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin curl
   openbox dunst
+  clang-format
 )
 package_pkgs=(
   dpkg-dev file lintian desktop-file-utils appstream debootstrap gzip
@@ -45,19 +54,24 @@ windows_pkgs=(
   dpkg-dev xz-utils make autoconf automake libtool cmake ninja-build icu-devtools brotli minisign
   ca-certificates osslsigncode openssl
 )
+# The "fuzz" preset's compiler, Debian 12's clang 19; libFuzzer and the sanitiser runtimes are
+# libclang-rt-19-dev, and the llvm-symbolizer that reads clang 19's debug information (that of
+# llvm 14 prints bare addresses) is in llvm-19.
+fuzz_pkgs=(clang-19 libclang-rt-19-dev llvm-19)
 # Other programs that show a web page in a window, started by bench/app/run.py beside the shell;
 # certutil (libnss3-tools) gives Chromium's fresh profiles the test authority.
 bench_pkgs=(surf epiphany-browser chromium libnss3-tools)
 
-want=("${build_pkgs[@]}" "${sandbox_pkgs[@]}")
+want=("${build_pkgs[@]}" "${sandbox_pkgs[@]}" "${spelling_pkgs[@]}")
 for opt in "$@"; do
   case "$opt" in
     --test) want+=("${test_pkgs[@]}") ;;
     --run) want+=("${run_pkgs[@]}") ;;
     --package) want+=("${package_pkgs[@]}") ;;
     --windows) want+=("${windows_pkgs[@]}") ;;
+    --fuzz) want+=("${fuzz_pkgs[@]}") ;;
     --bench) want+=("${bench_pkgs[@]}") ;;
-    *) echo "usage: $0 [--run] [--test] [--package] [--windows] [--bench]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--run] [--test] [--package] [--windows] [--fuzz] [--bench]" >&2; exit 2 ;;
   esac
 done
 

@@ -89,11 +89,7 @@ constexpr Copy kCopies[] = {
 std::optional<std::string> refusal(const platform::AppConfig& config, const Copy& copy,
                                    const std::string& running, const SemVer& running_version,
                                    const std::shared_ptr<FolderServer>& server) {
-  UpdaterEnvironment environment{running,
-                                 running_version,
-                                 copy.target,
-                                 "x86_64",
-                                 copy.kind,
+  UpdaterEnvironment environment{{running, running_version, copy.target, "x86_64", copy.kind},
                                  std::filesystem::path("/release-check"),
                                  std::filesystem::path("/release-check")};
   auto updater = Updater::create(config.updater, std::move(environment), server);

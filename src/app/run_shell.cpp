@@ -74,9 +74,7 @@ platform::ApplicationAssembly shell_assembly() {
   platform::ApplicationAssembly assembly;
   assembly.register_facility(platform::FacilityKind::kUrlOpener)
       .register_facility(platform::FacilityKind::kNotification)
-      .register_facility(platform::FacilityKind::kUpdate)
       .register_facility(platform::FacilityKind::kMessageDialog)
-      .register_facility(platform::FacilityKind::kProcess)
       .set_command_dispatcher(
           [opener](const platform::CommandCall& call) { return dispatch_command(call, *opener); })
       .set_setup_hook(setup_hook(opener, portal, portal, portal, portal));

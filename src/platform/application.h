@@ -13,7 +13,6 @@
 #include "platform/private_files.h"
 #include "platform/system_services.h"
 #include "platform/threads.h"
-#include "platform/update_facility.h"
 #include "platform/url_opener.h"
 #include "platform/window_manager.h"
 
@@ -40,7 +39,6 @@ class Application {
   // The facilities registered with the application; null for one that was not. Any thread.
   virtual UrlOpener* url_opener() = 0;
   virtual Notifier* notifier() = 0;
-  virtual const UpdateFacility* update_facility() const = 0;
   virtual MessageDialogs* message_dialogs() = 0;
 };
 

@@ -50,17 +50,8 @@ Result<void> ApplicationCore::add_facilities(const std::vector<FacilityKind>& ki
         notifier_ = std::move(*notifier);
         break;
       }
-      case FacilityKind::kUpdate: {
-        Result<UpdateFacility> facility = UpdateFacility::create(config_.updater);
-        if (!facility) return fail(std::move(facility.error()));
-        update_facility_.emplace(std::move(*facility));
-        break;
-      }
       case FacilityKind::kMessageDialog:
         message_dialogs_ = toolkit_->make_message_dialogs(*this);
-        break;
-      case FacilityKind::kProcess:
-        process_facility_.emplace();
         break;
     }
     if (auto added = append_facility_page_scripts(kind, frame_scripts_); !added) return added;

@@ -18,7 +18,6 @@
 #include "platform/backend.h"
 #include "platform/command_layer.h"
 #include "platform/main_thread_queue.h"
-#include "platform/process_facility.h"
 #include "platform/toolkit_delegate.h"
 
 namespace qv::platform {
@@ -60,9 +59,6 @@ class ApplicationCore final : public Application,
   void exit_cleanup() override;
   UrlOpener* url_opener() override { return url_opener_.get(); }
   Notifier* notifier() override { return notifier_.get(); }
-  const UpdateFacility* update_facility() const override {
-    return update_facility_ ? &*update_facility_ : nullptr;
-  }
   MessageDialogs* message_dialogs() override { return message_dialogs_.get(); }
 
   // WindowManager.
@@ -122,9 +118,7 @@ class ApplicationCore final : public Application,
 
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<Notifier> notifier_;
-  std::optional<UpdateFacility> update_facility_;
   std::unique_ptr<MessageDialogs> message_dialogs_;
-  std::optional<ProcessFacility> process_facility_;
 
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   // Windows that have gone, deleted once the event that reported it is over.

@@ -40,12 +40,6 @@ class ApplicationAssembly {
   }
 
   const std::vector<FacilityKind>& facilities() const { return facilities_; }
-  bool has_facility(FacilityKind kind) const {
-    for (FacilityKind known : facilities_) {
-      if (known == kind) return true;
-    }
-    return false;
-  }
   CommandDispatcher take_dispatcher() { return std::exchange(dispatcher_, {}); }
   SetupHook take_setup_hook() { return std::exchange(setup_hook_, {}); }
 

@@ -1,9 +1,8 @@
-// The application's compiled-in record of settings, as the platform reads it: identity, window
-// and web-view security settings, the permission grants, the update facility's settings, the
-// built-in page files and the default window icon. The product fills it in.
+// The application's compiled-in record of settings, as the platform reads it: identity, the
+// permission grants, the update settings, the built-in page files and the default window icon.
+// The product fills it in.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,30 +16,24 @@
 
 namespace qv::platform {
 
+// Where the update check asks and the key an update must be signed with.
+struct UpdateSettings {
+  // URL templates, tried in order; the update check fills in their placeholders.
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // base64 of the minisign public-key text
+};
+
 struct AppConfig {
   // Identity.
   std::string product_name;
   std::string version;      // the running version's text
   SemVer semantic_version;  // the same, parsed
   std::string identifier;   // reverse-domain; names the application data directory and the window class
-  std::string executable_name;
-  std::string package_name;
-  std::string authors;
-  std::string description;
 
-  // Windows and web-view security.
-  std::vector<std::string> declared_windows;  // labels; none: windows are made in code
-  std::optional<std::string> csp;             // attached to the built-in pages; none
-  bool freeze_prototype = false;
-  bool disable_csp_modification = false;
   // The permission grants, in order; the application resolves them into its permission table.
   std::vector<Capability> capabilities;
 
-  // Bundle settings; no effect on the running application.
-  std::vector<std::string> installer_icons;
-
-  // The update facility's settings.
-  nlohmann::json updater;
+  UpdateSettings updater;
 
   // Brotli-compressed, served under the local content origin; "/index.html" is the start page.
   std::span<const embedded::EmbeddedFile> builtin_files;

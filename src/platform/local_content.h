@@ -25,6 +25,8 @@ bool is_local_content_origin(const Url& url);
 // not apply to it. The engine names only the calling frame's origin, hence the question.
 bool is_framed_local_caller(const Url& caller, std::optional<std::string_view> top_level_url);
 
+// A built-in file as served. No Content-Security-Policy goes with it: the pages are the
+// program's own.
 struct LocalContent {
   std::string content_type;
   std::string body;

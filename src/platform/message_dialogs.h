@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "platform/facility.h"
-
 namespace qv::platform {
 
 enum class DialogButtons { kOk, kOkCancel, kYesNo };
@@ -22,9 +20,9 @@ struct MessageDialogRequest {
   std::string cancel_label;
 };
 
-class MessageDialogs : public Facility {
+class MessageDialogs {
  public:
-  FacilityKind kind() const final { return FacilityKind::kMessageDialog; }
+  virtual ~MessageDialogs() = default;
   // Shows the dialog on the main thread and waits for the user's answer: meant for background
   // tasks; on the main thread it waits in a nested event loop. Any thread.
   virtual DialogAnswer ask(const MessageDialogRequest& request) = 0;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/result.h"
-#include "platform/facility.h"
 
 namespace qv::platform {
 
@@ -33,9 +32,9 @@ struct NotificationAction {
 
 using NotificationActionListener = std::function<void(const NotificationAction& action)>;
 
-class Notifier : public Facility {
+class Notifier {
  public:
-  FacilityKind kind() const final { return FacilityKind::kNotification; }
+  virtual ~Notifier() = default;
   // Shows a notification now; fails with a displayable text. Any thread.
   virtual Result<void> show(const NotificationRequest& request) = 0;
   // Listeners may be called on a thread of the facility's own choosing. Any thread.

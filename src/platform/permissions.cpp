@@ -71,13 +71,6 @@ const std::vector<GrantEntry>* PermissionTable::entries(std::string_view command
   return row == rows_.end() ? nullptr : &row->second;
 }
 
-std::vector<std::string_view> PermissionTable::commands() const {
-  std::vector<std::string_view> names;
-  names.reserve(rows_.size());
-  for (const auto& [name, row] : rows_) names.emplace_back(name);
-  return names;
-}
-
 std::optional<AdmittedEntries> check_command_access(const PermissionTable& table,
                                                     std::string_view command,
                                                     std::string_view window_label,

@@ -57,7 +57,6 @@ class PermissionTable {
 
   // The command's entries in order of resolution; nothing when the table has no row for it.
   const std::vector<GrantEntry>* entries(std::string_view command) const;
-  std::vector<std::string_view> commands() const;
 
  private:
   std::map<std::string, std::vector<GrantEntry>, std::less<>> rows_;

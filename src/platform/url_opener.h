@@ -4,13 +4,12 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/facility.h"
 
 namespace qv::platform {
 
-class UrlOpener : public Facility {
+class UrlOpener {
  public:
-  FacilityKind kind() const final { return FacilityKind::kUrlOpener; }
+  virtual ~UrlOpener() = default;
   // Starts the default application for the URL's scheme without waiting for it; the error text
   // is the system's own. Any thread.
   virtual Result<void> open_url(std::string_view url) = 0;

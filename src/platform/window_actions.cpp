@@ -44,6 +44,12 @@ std::optional<WindowAction> window_action_for_key(const KeyPress& press) {
       return plain_ctrl && !press.shift ? std::optional(WindowAction::kPrint) : std::nullopt;
     case Key::kF:
       return plain_ctrl && !press.shift ? std::optional(WindowAction::kFind) : std::nullopt;
+    case Key::kF3:
+      if (!bare) return std::nullopt;
+      return press.shift ? WindowAction::kFindPrevious : WindowAction::kFindNext;
+    case Key::kG:
+      if (!plain_ctrl) return std::nullopt;
+      return press.shift ? WindowAction::kFindPrevious : WindowAction::kFindNext;
     case Key::kLeft:
       return alt_only ? std::optional(WindowAction::kGoBack) : std::nullopt;
     case Key::kRight:
@@ -126,6 +132,12 @@ std::optional<std::string> KeptZoom::change_to(double level) {
   if (std::abs(level - level_) < kSameStep) return std::nullopt;
   level_ = level;
   return zoom_record(level);
+}
+
+std::string find_matches_text(unsigned long long matches) {
+  if (matches == 0) return "Не найдено";
+  if (matches > kMaxFindMatches) return "Совпадений: больше " + std::to_string(kMaxFindMatches);
+  return "Совпадений: " + std::to_string(matches);
 }
 
 bool developer_tools_wanted(const std::optional<std::string>& variable) {

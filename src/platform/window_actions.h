@@ -21,6 +21,9 @@ enum class WindowAction {
   kZoomReset,
   kPrint,
   kFind,
+  // The next or previous match of what the find bar looks for (the bar opens if it is closed).
+  kFindNext,
+  kFindPrevious,
   kGoBack,
   kGoForward,
 };
@@ -34,6 +37,8 @@ enum class Key {
   kR,
   kP,
   kF,
+  kF3,
+  kG,
   kPlus,   // "+" or "=", on the main keyboard or the keypad
   kMinus,  // "-" or "_", on the main keyboard or the keypad
   kZero,   // "0" on the main keyboard or the keypad
@@ -95,6 +100,17 @@ class KeptZoom {
  private:
   double level_;
 };
+
+// What the window's own find bar says, in the portal's language.
+inline constexpr std::string_view kFindBarPlaceholder = "Найти на странице";
+inline constexpr std::string_view kFindBarPrevious = "Предыдущее";
+inline constexpr std::string_view kFindBarNext = "Следующее";
+inline constexpr std::string_view kFindBarClose = "Закрыть";
+// The most matches a search counts and highlights; past it the bar says only that there are more.
+inline constexpr unsigned kMaxFindMatches = 1000;
+// The bar's word on a search that found `matches` (more than kMaxFindMatches: more than it
+// counts): "Совпадений: 12", "Не найдено".
+std::string find_matches_text(unsigned long long matches);
 
 // The engine's developer tools (the inspector, its keys and its context menu item) are off unless
 // this environment variable is "1": a way in for whoever diagnoses a portal page, never there by

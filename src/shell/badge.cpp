@@ -11,18 +11,11 @@ struct Rgba {
 constexpr Rgba kDiscColour{47, 111, 237, 255};
 constexpr Rgba kTextColour{255, 255, 255, 255};
 
-constexpr int kGlyphRows = 5;
-constexpr int kGlyphColumns = 3;
 constexpr int kTextTop = 11;
 constexpr int kDiscCentre = 16;
 constexpr int kDiscRadiusSquared = 225;
 
-struct Glyph {
-  char character;
-  const char* rows[kGlyphRows];  // "#" paints a text pixel, "." leaves the one below
-};
-
-constexpr Glyph BADGE_GLYPHS[] = {
+constexpr BadgeGlyph BADGE_GLYPHS[] = {
     {'+', {"...", ".#.", "###", ".#.", "..."}}, {'0', {"###", "#.#", "#.#", "#.#", "###"}},
     {'1', {".#.", "##.", ".#.", ".#.", "###"}}, {'2', {"###", "..#", "###", "#..", "###"}},
     {'3', {"###", "..#", ".##", "..#", "###"}}, {'4', {"#.#", "#.#", "###", "..#", "..#"}},
@@ -31,8 +24,8 @@ constexpr Glyph BADGE_GLYPHS[] = {
     {'9', {"###", "#.#", "###", "..#", "###"}},
 };
 
-const Glyph* glyph_for(char c) {
-  for (const Glyph& g : BADGE_GLYPHS) {
+const BadgeGlyph* glyph_for(char c) {
+  for (const BadgeGlyph& g : BADGE_GLYPHS) {
     if (g.character == c) return &g;
   }
   return nullptr;
@@ -48,6 +41,10 @@ void paint(BadgeImage& image, int x, int y, Rgba colour) {
 }
 
 }  // namespace
+
+std::span<const BadgeGlyph> badge_glyphs() {
+  return BADGE_GLYPHS;
+}
 
 std::optional<std::string> badge_text(std::uint32_t count) {
   if (count == 0) return std::nullopt;
@@ -69,10 +66,10 @@ BadgeImage render_badge_image(std::string_view text) {
   const int n = static_cast<int>(std::min<std::size_t>(text.size(), kBadgeSize));
   const int x0 = (33 - 4 * n) / 2;
   for (int i = 0; i < n; ++i) {
-    const Glyph* glyph = glyph_for(text[static_cast<std::size_t>(i)]);
+    const BadgeGlyph* glyph = glyph_for(text[static_cast<std::size_t>(i)]);
     if (glyph == nullptr) continue;
-    for (int r = 0; r < kGlyphRows; ++r) {
-      for (int c = 0; c < kGlyphColumns; ++c) {
+    for (int r = 0; r < kBadgeGlyphRows; ++r) {
+      for (int c = 0; c < kBadgeGlyphColumns; ++c) {
         if (glyph->rows[r][c] == '#') paint(image, x0 + 4 * i + c, kTextTop + r, kTextColour);
       }
     }

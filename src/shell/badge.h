@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,18 @@ namespace qv {
 // pixel (x, y) starts at byte 4 * (32 * y + x).
 inline constexpr int kBadgeSize = platform::kOverlayImageSize;
 using BadgeImage = platform::OverlayImage;
+
+// A character of the 3-by-5 pixel font the text is drawn in, rows top to bottom, each read left
+// to right: "#" paints a text pixel, "." leaves the one below.
+inline constexpr int kBadgeGlyphColumns = 3;
+inline constexpr int kBadgeGlyphRows = 5;
+struct BadgeGlyph {
+  char character;
+  const char* rows[kBadgeGlyphRows];
+};
+
+// The font: "+" and "0" to "9".
+std::span<const BadgeGlyph> badge_glyphs();
 
 // "1" to "99", "99+" from 100 on, nothing for 0 (no badge).
 std::optional<std::string> badge_text(std::uint32_t count);

@@ -170,7 +170,7 @@ Result<std::optional<AvailableUpdate>> evaluate_release(const ReleaseManifest& m
   if (!platform) return fail(platform.error());
   AvailableUpdate update;
   update.version = manifest.version.to_string();
-  update.current_version = std::string(running.version);
+  update.current_version = running.version;
   update.download_url = std::move(platform->url);
   update.signature = std::move(platform->signature);
   update.notes = manifest.notes;

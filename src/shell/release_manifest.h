@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "base/semver.h"
+#include "shell/running_copy.h"
 
 namespace qv {
 
@@ -57,14 +58,6 @@ struct AvailableUpdate {
   std::string signature;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
-};
-
-struct RunningCopy {
-  std::string_view version;         // the running version's text, "0.1.9"
-  SemVer semantic_version;          // the same, parsed
-  std::string_view target;          // "windows", "linux"
-  std::string_view arch;            // "x86_64"
-  std::string_view installer_kind;  // "nsis", "msi", "deb" or "unknown"
 };
 
 // Steps 8 and 9 of the check: nothing when the manifest's version is not newer than the running

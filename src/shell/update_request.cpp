@@ -14,13 +14,12 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-Result<Url> update_request_url(std::string_view endpoint_template,
-                               const UpdateRequestValues& values) {
+Result<Url> update_request_url(std::string_view endpoint_template, const RunningCopy& running) {
   const std::pair<std::string_view, std::string_view> placeholders[] = {
-      {"current_version", values.current_version},
-      {"target", values.target},
-      {"arch", values.arch},
-      {"bundle_type", values.bundle_type},
+      {"current_version", running.version},
+      {"target", running.target},
+      {"arch", running.arch},
+      {"bundle_type", running.installer_kind},
   };
   std::string text(endpoint_template);
   for (const auto& [name, value] : placeholders) {

@@ -48,7 +48,7 @@ struct TaskInput {
   platform::Application* app = nullptr;
   std::shared_ptr<platform::MainThreadPort> main_thread;
   std::shared_ptr<platform::HttpClient> http;
-  nlohmann::json settings;
+  platform::UpdateSettings settings;
   std::string product_name;
   UpdaterEnvironment environment;
   // Handed on to the installer, which starts the program again with them.
@@ -90,7 +90,7 @@ Result<void> install(TaskInput& input, const Updater& updater, const AvailableUp
   auto installer = updater.download_update(update);
   if (!installer) return fail(std::move(installer.error()));
   if (auto fits = check_installer_kind(installer->kind, input.installer_form,
-                                       input.environment.target);
+                                       input.environment.running.target);
       !fits) {
     return fail(std::move(fits.error()));
   }
@@ -171,13 +171,10 @@ void start_update_check(platform::Application& app) {
   input->http = app.http_client();
   input->settings = config.updater;
   input->product_name = config.product_name;
-  input->environment = UpdaterEnvironment{config.version,
-                                          config.semantic_version,
-                                          std::string(kUpdateTarget),
-                                          std::string(kUpdateArch),
-                                          installer_kind_marker(),
-                                          app.system().executable_path(),
-                                          temporary_directory()};
+  input->environment = UpdaterEnvironment{
+      RunningCopy{config.version, config.semantic_version, std::string(kUpdateTarget),
+                  std::string(kUpdateArch), installer_kind_marker()},
+      app.system().executable_path(), temporary_directory()};
   input->arguments = app.system().command_line_arguments();
   input->installer_form = app.system().installer_form();
   // Where msiexec is; an unreadable value counts as unset.

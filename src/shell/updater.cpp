@@ -10,20 +10,15 @@
 
 namespace qv {
 
-Result<Updater> Updater::create(const nlohmann::json& settings, UpdaterEnvironment environment,
+Result<Updater> Updater::create(const platform::UpdateSettings& settings,
+                                UpdaterEnvironment environment,
                                 std::shared_ptr<platform::HttpClient> http) {
-  Updater updater;
-  if (const auto it = settings.find("endpoints"); it != settings.end() && it->is_array()) {
-    for (const auto& endpoint : *it) {
-      if (endpoint.is_string()) updater.endpoints_.push_back(endpoint.get<std::string>());
-    }
-  }
-  if (updater.endpoints_.empty()) return fail(kUpdaterNoEndpoints);
+  if (settings.endpoints.empty()) return fail(kUpdaterNoEndpoints);
   if (!environment.executable_path) return fail(environment.executable_path.error());
   if (!environment.temporary_directory) return fail(kUpdaterNoExtractPath);
-  if (const auto it = settings.find("pubkey"); it != settings.end() && it->is_string()) {
-    updater.public_key_ = it->get<std::string>();
-  }
+  Updater updater;
+  updater.endpoints_ = settings.endpoints;
+  updater.public_key_ = settings.pubkey;
   updater.extract_directory_ = *environment.temporary_directory;
   updater.environment_ = std::move(environment);
   updater.http_ = std::move(http);
@@ -31,11 +26,9 @@ Result<Updater> Updater::create(const nlohmann::json& settings, UpdaterEnvironme
 }
 
 Result<std::optional<AvailableUpdate>> Updater::check_for_update() const {
-  const UpdateRequestValues values{environment_.version, environment_.target, environment_.arch,
-                                   environment_.installer_kind};
   ReleaseSearch search;
   for (const std::string& endpoint : endpoints_) {
-    auto url = update_request_url(endpoint, values);
+    auto url = update_request_url(endpoint, environment_.running);
     if (!url) return fail(std::move(url.error()));
     auto response = http_->get({url->href(), {{"Accept", "application/json"}}, kMaxManifestBytes});
     if (!response) {
@@ -49,9 +42,7 @@ Result<std::optional<AvailableUpdate>> Updater::check_for_update() const {
   auto manifest = search.finish();
   if (!manifest) return fail(std::move(manifest.error()));
   if (!*manifest) return std::optional<AvailableUpdate>();
-  const RunningCopy running{environment_.version, environment_.semantic_version,
-                            environment_.target, environment_.arch, environment_.installer_kind};
-  return evaluate_release(**manifest, running);
+  return evaluate_release(**manifest, environment_.running);
 }
 
 Result<Installer> Updater::download_update(const AvailableUpdate& update) const {

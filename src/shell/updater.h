@@ -6,15 +6,16 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "base/semver.h"
+#include "platform/config.h"
 #include "platform/http_client.h"
 #include "shell/release_manifest.h"
+#include "shell/running_copy.h"
 #include "shell/update_install.h"
 
 namespace qv {
@@ -24,13 +25,9 @@ inline constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
 // The whole installer is held in memory once.
 inline constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
 
-// What the updater needs to know of the running copy.
+// What the updater needs to know of the running copy and where it runs.
 struct UpdaterEnvironment {
-  std::string version;  // the running version's text
-  SemVer semantic_version;
-  std::string target;          // "linux", "windows"
-  std::string arch;            // "x86_64"
-  std::string installer_kind;  // from the installer-kind marker; "unknown" when unwritten
+  RunningCopy running;
   Result<std::filesystem::path> executable_path;
   Result<std::filesystem::path> temporary_directory;
 };
@@ -39,7 +36,8 @@ class Updater {
  public:
   // Fails with kUpdaterNoEndpoints when the settings name no endpoint, with the path's own error
   // when the program's path is unknown, and with kUpdaterNoExtractPath without a temporary folder.
-  static Result<Updater> create(const nlohmann::json& settings, UpdaterEnvironment environment,
+  static Result<Updater> create(const platform::UpdateSettings& settings,
+                                UpdaterEnvironment environment,
                                 std::shared_ptr<platform::HttpClient> http);
 
   // The check: each endpoint in turn until one answers with a manifest or a 204; then the

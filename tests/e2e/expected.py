@@ -50,7 +50,7 @@ NATIVE_COMMANDS = {
     "native_set_badge": {"count": 0},
 }
 
-# Commands of the platform's five facilities: no page may call any of them.
+# What the facilities' page scripts call, and names no command answers: no page may call any of them.
 FACILITY_COMMANDS = (
     "opener.open_url",
     "notification.notify", "notification.request_permission", "notification.permission_state",

@@ -1,12 +1,14 @@
 """The page's context menu, opened with the mouse as a person would and read as a screen reader
 reads it: editing, copying links and images and the history stay; nothing opens another
-window, and no inspector without the developer tools."""
+window, and no inspector without the developer tools. What it offers to save is saved where the
+portal's own downloads go."""
 
 from harness.testcase import ShellTestCase
 from harness.waiting import wait_until
 
 _PICTURE = ('<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80">'
             '<rect width="120" height="80" fill="teal"/></svg>')
+_REPORT = b"%PDF-1.4\n% the portal's report\n"
 
 
 class ContextMenuTest(ShellTestCase):
@@ -14,6 +16,7 @@ class ContextMenuTest(ShellTestCase):
         super().setUp()
         self.env.portal.route("/", file="home.html")
         self.env.portal.route("/picture.svg", body=_PICTURE, content_type="image/svg+xml")
+        self.env.portal.route("/report.pdf", body=_REPORT, content_type="application/pdf")
 
     def start(self, extra_env=None):
         self.app, page = self.start_on_portal(extra_env=extra_env)
@@ -66,6 +69,30 @@ class ContextMenuTest(ShellTestCase):
                 items = set(self.open_menu_at(y))
                 self.assertLessEqual(present, items)
                 self.assertFalse(items & absent, items)
+
+    def test_what_the_menu_saves_lands_in_the_download_folder(self):
+        self.start()
+        # (where, the item, the file it saves, what the file holds)
+        cases = (
+            ("a portal image", 390, "Save Image As", "picture.svg", _PICTURE.encode()),
+            ("a portal link", 90, "Download Linked File", "report.pdf", _REPORT),
+        )
+        for what, y, item, name, body in cases:
+            with self.subTest(what):
+                self.env.x.click(self.window, 200, y, button=3)
+                wait_until(lambda: item in self.menu_items(), 20, f"the context menu offering {item!r}")
+                self.app.press(item)
+                path = f"{self.env.downloads_dir}/{name}"
+
+                def saved():
+                    try:
+                        with open(path, "rb") as f:
+                            return f.read() == body
+                    except FileNotFoundError:
+                        return False
+                wait_until(saved, 20, f"{name} to be saved whole; the folder has {self.env.downloads()}")
+        self.assertEqual(sorted(self.env.downloads()), ["picture.svg", "report.pdf"])
+        self.assertEqual(self.env.stray_files(), [])
 
     def test_the_inspector_only_with_the_developer_tools(self):
         self.start({"QUORVANE_DEVTOOLS": "1"})

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -70,6 +74,37 @@ std::set<int> join(std::set<int> a, const std::set<int>& b) {
   return a;
 }
 
+const BadgeGlyph* glyph_of(char character) {
+  for (const BadgeGlyph& glyph : badge_glyphs()) {
+    if (glyph.character == character) return &glyph;
+  }
+  return nullptr;
+}
+
+int marked_cells(const BadgeGlyph& glyph) {
+  int marked = 0;
+  for (const char* row : glyph.rows) marked += static_cast<int>(std::count(row, row + 3, '#'));
+  return marked;
+}
+
+// The text pixels of the picture, as (x, y).
+std::set<std::pair<int, int>> text_pixels(const BadgeImage& image) {
+  std::set<std::pair<int, int>> pixels;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (pixel_at(image, x, y) == Pixel::Text) pixels.emplace(x, y);
+    }
+  }
+  return pixels;
+}
+
+// Every text a badge shows: the counts 1 to 100, since all larger ones show as 100 does.
+std::vector<std::string> every_badge_text() {
+  std::vector<std::string> texts;
+  for (std::uint32_t count = 1; count <= 100; ++count) texts.push_back(*badge_text(count));
+  return texts;
+}
+
 TEST(BadgeText, ShowsTheCountUpTo99AndThen99Plus) {
   const std::pair<std::uint32_t, std::optional<std::string>> cases[] = {
       {0, std::nullopt}, {1, "1"},
@@ -81,21 +116,16 @@ TEST(BadgeText, ShowsTheCountUpTo99AndThen99Plus) {
   for (const auto& [count, text] : cases) EXPECT_EQ(badge_text(count), text) << count;
 }
 
-TEST(RenderBadgeImage, PaintsTheGivenPixelCounts) {
-  struct Case {
-    const char* text;
-    int disc, white, transparent;
-  } cases[] = {
-      {"99+", 680, 29, 315},
-      {"7", 702, 7, 315},
-      {"", 709, 0, 315},
-  };
-  for (const auto& c : cases) {
-    const Counts counts = count_pixels(render_badge_image(c.text));
-    EXPECT_EQ(counts.disc, c.disc) << c.text;
-    EXPECT_EQ(counts.text, c.white) << c.text;
-    EXPECT_EQ(counts.transparent, c.transparent) << c.text;
-    EXPECT_EQ(counts.other, 0) << c.text;
+// The disc covers 709 pixels; the text is painted over it and nothing else is painted.
+TEST(RenderBadgeImage, PaintsTheTextOverTheDiscAndNothingElse) {
+  for (const std::string& text : {std::string("99+"), std::string("7"), std::string()}) {
+    int marked = 0;
+    for (char character : text) marked += marked_cells(*glyph_of(character));
+    const Counts counts = count_pixels(render_badge_image(text));
+    EXPECT_EQ(counts.text, marked) << text;
+    EXPECT_EQ(counts.disc + counts.text, 709) << text;
+    EXPECT_EQ(counts.transparent, 32 * 32 - 709) << text;
+    EXPECT_EQ(counts.other, 0) << text;
   }
 }
 
@@ -129,27 +159,44 @@ TEST(RenderBadgeImage, PlacesTheTextColumns) {
   }
 }
 
-TEST(RenderBadgeImage, DrawsEachGlyphOfTheFontInRows11To15) {
-  const std::pair<char, std::vector<std::string>> font[] = {
-      {'+', {"...", ".#.", "###", ".#.", "..."}}, {'0', {"###", "#.#", "#.#", "#.#", "###"}},
-      {'1', {".#.", "##.", ".#.", ".#.", "###"}}, {'2', {"###", "..#", "###", "#..", "###"}},
-      {'3', {"###", "..#", ".##", "..#", "###"}}, {'4', {"#.#", "#.#", "###", "..#", "..#"}},
-      {'5', {"###", "#..", "###", "..#", "###"}}, {'6', {"###", "#..", "###", "#.#", "###"}},
-      {'7', {"###", "..#", ".#.", ".#.", ".#."}}, {'8', {"###", "#.#", "###", "#.#", "###"}},
-      {'9', {"###", "#.#", "###", "..#", "###"}},
-  };
-  for (const auto& [character, rows] : font) {
-    const BadgeImage image = render_badge_image(std::string(1, character));
-    std::vector<std::string> drawn;
-    for (int y = 11; y <= 15; ++y) {
-      std::string row;
-      for (int x = 14; x <= 16; ++x) row += pixel_at(image, x, y) == Pixel::Text ? '#' : '.';
-      drawn.push_back(row);
+// Each character a badge can show has a glyph of its own, so that no two counts look alike.
+TEST(BadgeGlyphs, GiveEveryShownCharacterADistinctNonEmptyGlyph) {
+  std::set<char> shown;
+  for (const std::string& text : every_badge_text()) shown.insert(text.begin(), text.end());
+  for (char character : shown) EXPECT_NE(glyph_of(character), nullptr) << character;
+
+  std::set<char> characters;
+  std::set<std::vector<std::string>> bitmaps;
+  for (const BadgeGlyph& glyph : badge_glyphs()) {
+    characters.insert(glyph.character);
+    std::vector<std::string> rows(std::begin(glyph.rows), std::end(glyph.rows));
+    for (const std::string& row : rows) {
+      EXPECT_TRUE(std::regex_match(row, std::regex("[#.]{3}"))) << glyph.character << ": " << row;
     }
-    EXPECT_EQ(drawn, rows) << character;
-    int marked = 0;
-    for (const std::string& row : rows) marked += static_cast<int>(std::ranges::count(row, '#'));
-    EXPECT_EQ(count_pixels(image).text, marked) << "text outside the glyph cell for " << character;
+    EXPECT_GT(marked_cells(glyph), 0) << glyph.character;
+    EXPECT_TRUE(bitmaps.insert(rows).second) << glyph.character << " looks like another glyph";
+  }
+  EXPECT_EQ(characters.size(), badge_glyphs().size()) << "a character has two glyphs";
+}
+
+// Each character is drawn from its glyph, upright and unmirrored, in rows 11 to 15, one column
+// between characters and the text centred as the layout puts it.
+TEST(RenderBadgeImage, DrawsEveryBadgeTextFromTheFontsGlyphs) {
+  for (const std::string& text : every_badge_text()) {
+    const int first_column = text.size() == 1 ? 14 : text.size() == 2 ? 12 : 10;
+    std::set<std::pair<int, int>> expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const BadgeGlyph* glyph = glyph_of(text[i]);
+      ASSERT_NE(glyph, nullptr) << text;
+      for (int r = 0; r < kBadgeGlyphRows; ++r) {
+        for (int c = 0; c < kBadgeGlyphColumns; ++c) {
+          if (glyph->rows[r][c] == '#') {
+            expected.emplace(first_column + 4 * static_cast<int>(i) + c, 11 + r);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(text_pixels(render_badge_image(text)), expected) << text;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "facility_commands.h"
 #include "fake_platform.h"
-#include "platform/facility.h"
 #include "shell/build_config.h"
 
 namespace qv::platform {
@@ -150,16 +150,16 @@ TEST_F(CommandLayerTest, RefusedCallsReachNoHandler) {
   EXPECT_TRUE(dispatched.empty());
 }
 
+// The facilities' page scripts call commands that nothing grants: the page gets the refusal
+// (which the scripts swallow) and no handler runs.
 TEST_F(CommandLayerTest, NoPageMayCallAFacilityCommand) {
-  for (FacilityKind kind :
-       {FacilityKind::kUrlOpener, FacilityKind::kNotification, FacilityKind::kUpdate,
-        FacilityKind::kMessageDialog, FacilityKind::kProcess}) {
-    for (std::string_view command : facility_traits(kind).command_names) {
-      for (const std::string& origin : {std::string("quorvane://localhost"), kPortalOrigin}) {
-        const IpcResponse response = send({std::string(command), origin});
-        EXPECT_EQ(response.status, 403) << command;
-        EXPECT_EQ(response.body, "Command " + std::string(command) + " not allowed by ACL");
-      }
+  const std::vector<std::string> commands = testing::facility_page_script_commands();
+  ASSERT_FALSE(commands.empty());
+  for (const std::string& command : commands) {
+    for (const std::string& origin : {std::string("quorvane://localhost"), kPortalOrigin}) {
+      const IpcResponse response = send({command, origin});
+      EXPECT_EQ(response.status, 403) << command;
+      EXPECT_EQ(response.body, "Command " + command + " not allowed by ACL");
     }
   }
   EXPECT_TRUE(dispatched.empty());

@@ -1,88 +1,112 @@
+// What the built-in configuration makes the program do.
 #include "shell/config.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
+#include "base/minisign.h"
+#include "platform/local_content.h"
 #include "shell/build_config.h"
-#include "shell/web_content.h"
+#include "shell/release_manifest.h"
+#include "shell/update_target.h"
+#include "shell/updater.h"
 
 namespace qv {
 namespace {
 
-TEST(AppConfig, CarriesTheProductIdentity) {
-  const platform::AppConfig config = load_shell_config(std::nullopt);
-  EXPECT_EQ(config.product_name, "Кворвейн");
-  EXPECT_EQ(config.version, "0.1.9");
-  EXPECT_EQ(config.semantic_version, (SemVer{0, 1, 9, {}, {}}));
-  EXPECT_EQ(config.identifier, build::kIdentifier);
-  EXPECT_TRUE(std::regex_match(config.identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+){3})")))
-      << config.identifier;
-  EXPECT_EQ(config.executable_name, "quorvane-portal");
-  EXPECT_EQ(config.package_name, "quorvane-portal");
-  EXPECT_EQ(config.authors, "Quorvane");
-  EXPECT_EQ(config.description, "Quorvane Client Portal native shell");
-  EXPECT_EQ(window_title(config), "Кворвейн (0.1.9)");
+// Answers every request with "no update" and keeps the URLs asked for.
+class NoUpdateServer final : public platform::HttpClient {
+ public:
+  Result<platform::HttpResponse> get(const platform::HttpRequest& request) override {
+    urls.push_back(request.url);
+    return platform::HttpResponse{204, "No Content", {}, {}};
+  }
+  std::vector<std::string> urls;
+};
+
+RunningCopy this_copy(const platform::AppConfig& config) {
+  return {config.version, config.semantic_version, std::string(kUpdateTarget),
+          std::string(kUpdateArch), "unknown"};
 }
 
-TEST(AppConfig, CarriesTheSecuritySettingsAndGrants) {
-  const platform::AppConfig config = load_shell_config(std::nullopt);
-  EXPECT_TRUE(config.declared_windows.empty());
-  EXPECT_FALSE(config.csp.has_value());
-  EXPECT_FALSE(config.freeze_prototype);
-  EXPECT_FALSE(config.disable_csp_modification);
-  std::vector<std::string> grant_names;
-  for (const platform::Capability& grant : config.capabilities) grant_names.push_back(grant.name);
-  EXPECT_EQ(grant_names, (std::vector<std::string>{"shell-local", "portal-bridge"}));
-  EXPECT_EQ(
-      config.installer_icons,
-      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                "icons/icon.icns", "icons/icon.ico"}));
+TEST(AppConfig, TitlesTheMainWindowWithTheProductNameAndVersion) {
+  EXPECT_EQ(window_title(load_shell_config(std::nullopt)), "Кворвейн (0.1.9)");
 }
 
-TEST(AppConfig, UpdaterSettingsHoldExactlyTheThreeKeys) {
-  const platform::AppConfig config = load_shell_config(std::nullopt);
-  const nlohmann::json expected = {
-      {"endpoints", nlohmann::json::array({std::string("https://") + build::kPortalHost +
-                                           "/downloads/apps/updates/{{target}}-{{arch}}.json"})},
-      {"pubkey", QV_PRODUCT_UPDATER_PUBKEY},  // the maker's key, not a test key
-      {"windows", {{"installMode", "passive"}}},
-  };
-  EXPECT_EQ(config.updater, expected) << config.updater.dump();
+// The identifier names the folder under the user's data directory that holds the profile.
+TEST(AppConfig, IdentifierIsAReverseDomainNameThatNamesOneFolder) {
+  const std::string identifier = load_shell_config(std::nullopt).identifier;
+  EXPECT_TRUE(std::regex_match(identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+){3})")))
+      << identifier;
+  const std::filesystem::path folder = std::filesystem::path("/data") / identifier;
+  EXPECT_EQ(folder.parent_path(), "/data") << identifier;
 }
 
-TEST(AppConfig, UpdaterPublicKeyIsAMinisignKeyInBase64) {
-  const std::string pubkey = load_shell_config(std::nullopt).updater.at("pubkey");
-  ASSERT_EQ(pubkey.size(), 152u);
+// The running version is held twice, as the text pages and dialogs show and parsed for the
+// update decision: a release of the shown version is no update, the next one is.
+TEST(AppConfig, OffersAnUpdateOnlyForAReleaseNewerThanTheShownVersion) {
+  const platform::AppConfig config = load_shell_config(std::nullopt);
+  const struct {
+    const char* offered;
+    bool update;
+  } rows[] = {{"0.1.8", false}, {"0.1.9", false}, {"0.1.10", true}, {"1.0.0", true}};
+  for (const auto& row : rows) {
+    const Result<ReleaseManifest> manifest = release_manifest_from_json(
+        {{"version", row.offered}, {"url", "https://updates.test/q"}, {"signature", "c2ln"}});
+    ASSERT_TRUE(manifest) << manifest.error();
+    const auto update = evaluate_release(*manifest, this_copy(config));
+    ASSERT_TRUE(update) << update.error();
+    ASSERT_EQ(update->has_value(), row.update) << row.offered;
+    if (row.update) {
+      EXPECT_EQ((*update)->current_version, config.version);
+    }
+  }
+}
+
+TEST(AppConfig, TheUpdateCheckAsksThePortalHostForThisBuildsManifest) {
+  const platform::AppConfig config = load_shell_config(std::nullopt);
+  auto server = std::make_shared<NoUpdateServer>();
+  UpdaterEnvironment environment{this_copy(config), std::filesystem::path("/opt/q/quorvane-portal"),
+                                 std::filesystem::path("/tmp")};
+  auto updater = Updater::create(config.updater, std::move(environment), server);
+  ASSERT_TRUE(updater) << updater.error();
+  const auto update = updater->check_for_update();
+  ASSERT_TRUE(update) << update.error();
+  EXPECT_FALSE(update->has_value());
+  const std::string manifest = std::string("https://") + build::kPortalHost +
+                               "/downloads/apps/updates/" + std::string(kUpdateTarget) + "-" +
+                               std::string(kUpdateArch) + ".json";
+  EXPECT_EQ(server->urls, std::vector<std::string>{manifest});
+}
+
+// Updates are verified against the maker's key, never a test key, in the form the verifier reads.
+TEST(AppConfig, UpdatesAreVerifiedAgainstTheMakersMinisignKey) {
+  const std::string pubkey = load_shell_config(std::nullopt).updater.pubkey;
+  EXPECT_EQ(pubkey, QV_PRODUCT_UPDATER_PUBKEY);
+  const Result<MinisignPublicKey> key = parse_minisign_public_key_base64(pubkey);
+  ASSERT_TRUE(key) << key.error();
+  // The comment line names the key id, as minisign writes it, so a reader can tell the key.
   const auto decoded = base64_decode(pubkey);
   ASSERT_TRUE(decoded.has_value());
   const std::string text(decoded->begin(), decoded->end());
-
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(
-      text, m, std::regex("untrusted comment: [^\n]*([0-9A-F]{16})\n([A-Za-z0-9+/=]+)\n")))
-      << text;
-  const auto key = base64_decode(m[2].str());
-  ASSERT_TRUE(key.has_value());
-  ASSERT_EQ(key->size(), 42u);
-  EXPECT_EQ((*key)[0], 'E');
-  EXPECT_EQ((*key)[1], 'd');
-  // The comment names the key id as a little-endian number.
-  std::string key_id;
-  for (int i = 9; i >= 2; --i) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", (*key)[static_cast<std::size_t>(i)]);
-    key_id += hex;
-  }
-  EXPECT_EQ(key_id, m[1].str());
+  const std::string comment = text.substr(0, text.find('\n'));
+  EXPECT_TRUE(comment.starts_with("untrusted comment: ")) << comment;
+  EXPECT_TRUE(comment.ends_with(minisign_key_id_text(key->key_id))) << comment;
 }
 
-TEST(AppConfig, ServesTheEmbeddedLoaderFilesAndTheGivenIcon) {
+TEST(AppConfig, ServesTheLoaderPageAndGivesWindowsTheIconItWasHanded) {
   const platform::AppConfig plain = load_shell_config(std::nullopt);
-  EXPECT_EQ(plain.builtin_files.data(), embedded::loader_files.data());
-  EXPECT_EQ(plain.builtin_files.size(), embedded::loader_files.size());
+  const Result<platform::LocalContent> page =
+      platform::answer_local_content("localhost", "/", plain.builtin_files);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_TRUE(page->content_type.starts_with("text/html")) << page->content_type;
+  EXPECT_NE(page->body.find("<title>Кворвейн</title>"), std::string::npos);
   EXPECT_FALSE(plain.default_window_icon.has_value());
 
   const platform::RgbaImage icon{1, 1, {1, 2, 3, 4}};

@@ -249,7 +249,6 @@ class FakeApplication final : public platform::Application {
   void exit_cleanup() override { windows_.windows.clear(); }
   platform::UrlOpener* url_opener() override { return &opener; }
   platform::Notifier* notifier() override { return has_notifier ? &notifications : nullptr; }
-  const platform::UpdateFacility* update_facility() const override { return nullptr; }
   platform::MessageDialogs* message_dialogs() override { return nullptr; }
 
   FakeWindow& add_window(std::string label, std::string title = "title") {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,46 @@ inline std::map<std::pair<std::string, std::size_t>, KnownFailure> load_known_fa
     entry.input = nlohmann::json::parse(fields[2]).get<std::string>();
     entry.reason = line.substr(start);
     out.emplace(std::pair(entry.file, entry.index), std::move(entry));
+  }
+  return out;
+}
+
+// Code points whose handling is a known gap: a case that holds one and expects a result is a known
+// failure with the entry's reason.
+struct KnownCodePoints {
+  char32_t first = 0;
+  char32_t last = 0;
+  std::string reason;
+};
+
+// One range a line: first and last code point as "U+" and hex, reason; fields separated by tabs.
+// Lines starting with "#" and blank lines are ignored.
+inline std::vector<KnownCodePoints> load_known_code_points(const std::string& path) {
+  std::vector<KnownCodePoints> out;
+  std::ifstream in(path);
+  std::string line;
+  const auto code_point = [](const std::string& field) -> std::optional<char32_t> {
+    if (field.size() < 6 || !field.starts_with("U+")) return std::nullopt;
+    std::size_t used = 0;
+    const unsigned long value = std::stoul(field.substr(2), &used, 16);
+    if (used != field.size() - 2 || value > 0x10FFFF) return std::nullopt;
+    return static_cast<char32_t>(value);
+  };
+  while (std::getline(in, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    const auto tab1 = line.find('\t');
+    const auto tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) {
+      ADD_FAILURE() << path << ": malformed line: " << line;
+      continue;
+    }
+    const auto first = code_point(line.substr(0, tab1));
+    const auto last = code_point(line.substr(tab1 + 1, tab2 - tab1 - 1));
+    if (!first || !last || *last < *first) {
+      ADD_FAILURE() << path << ": malformed line: " << line;
+      continue;
+    }
+    out.push_back({*first, *last, line.substr(tab2 + 1)});
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "facility_commands.h"
 #include "shell/build_config.h"
 #include "shell/config.h"
 
@@ -21,12 +22,6 @@ constexpr std::array<std::string_view, 6> kBridgeCommands{
 constexpr std::array<std::string_view, 6> kBuiltinPlatformCommands{
     "app.name",          "app.version",       "window.title",
     "window.inner_size", "window.is_focused", "window.is_minimized",
-};
-constexpr std::array<std::string_view, 10> kFacilityCommands{
-    "opener.open_url",  "notification.notify", "notification.request_permission",
-    "notification.permission_state", "dialog.message", "dialog.confirm",
-    "updater.check",    "updater.install",     "process.exit",
-    "process.restart",
 };
 constexpr std::string_view kPortalUrlCommand = "portal_url";
 
@@ -63,7 +58,8 @@ std::vector<std::string> all_commands() {
   std::vector<std::string> out{std::string(kPortalUrlCommand)};
   for (auto c : kBridgeCommands) out.emplace_back(c);
   for (auto c : kBuiltinPlatformCommands) out.emplace_back(c);
-  for (auto c : kFacilityCommands) out.emplace_back(c);
+  // What the facilities' page scripts call: no page is granted any of it.
+  for (std::string& c : testing::facility_page_script_commands()) out.push_back(std::move(c));
   return out;
 }
 
@@ -135,14 +131,16 @@ TEST(CheckCommandAccess, AdmitsEachPageExactlyItsCommandsInTheMainWindow) {
 TEST(CheckCommandAccess, KeepsTheEntriesThatMatched) {
   const PermissionTable table = shell_table();
   const std::vector<std::string> both_patterns{kPortal, kPortal + "/*"};
-  EXPECT_EQ(kept_contexts(check_command_access(table, "native_notify", "main", "main",
-                                               url("quorvane://localhost"))),
-            std::vector<std::string>{"local"});
-  for (const std::string& page : {kPortal, kPortal + "/", kPortal + "/a/b?c#d"}) {
-    EXPECT_EQ(
-        kept_contexts(check_command_access(table, "native_notify", "main", "main", url(page))),
-        both_patterns)
-        << page;
+  for (std::string_view command : kBridgeCommands) {
+    EXPECT_EQ(kept_contexts(check_command_access(table, command, "main", "main",
+                                                 url("quorvane://localhost"))),
+              std::vector<std::string>{"local"})
+        << command;
+    for (const std::string& page : {kPortal, kPortal + "/", kPortal + "/a/b?c#d"}) {
+      EXPECT_EQ(kept_contexts(check_command_access(table, command, "main", "main", url(page))),
+                both_patterns)
+          << command << " from " << page;
+    }
   }
   EXPECT_EQ(kept_contexts(check_command_access(table, "portal_url", "main", "main",
                                                url("quorvane://localhost"))),
@@ -162,12 +160,16 @@ TEST(CheckCommandAccess, AdmitsOnlyTheWindowLabelledMain) {
       {"main2", "main", false}, {"Main", "main", false},    {"", "main", false},
       {"*", "main", false},
   };
-  for (const std::string& page : {std::string("quorvane://localhost"), kPortal + "/"}) {
-    for (const auto& c : cases) {
-      for (const char* command : {"native_notify", "native_set_badge"}) {
+  const std::pair<std::string, Who> pages[] = {{"quorvane://localhost", Who::Local},
+                                               {kPortal + "/", Who::Portal}};
+  for (const auto& [page, who] : pages) {
+    for (const std::string& command : all_commands()) {
+      if (!granted(who, command)) continue;
+      for (const auto& c : cases) {
         EXPECT_EQ(check_command_access(table, command, c.window, c.webview, url(page)).has_value(),
                   c.admitted)
-            << page << " window " << c.window << " webview " << c.webview;
+            << page << " calling " << command << " in window " << c.window << " webview "
+            << c.webview;
       }
     }
   }
@@ -188,46 +190,15 @@ TEST(AclRefusalText, NamesTheCommand) {
   EXPECT_EQ(acl_refusal_text("window.title"), "Command window.title not allowed by ACL");
 }
 
-TEST(PermissionTable, HoldsExactlyTheResolvedRows) {
-  const PermissionTable table = shell_table();
-  std::vector<std::string_view> expected_commands{kPortalUrlCommand};
-  for (std::string_view c : kBridgeCommands) expected_commands.push_back(c);
-  for (std::string_view c : kBuiltinPlatformCommands) expected_commands.push_back(c);
-  std::ranges::sort(expected_commands);
-  EXPECT_EQ(table.commands(), expected_commands);
-
-  const auto contexts_of = [&](std::string_view command) {
-    std::vector<std::string> out;
-    for (const GrantEntry& entry : *table.entries(command)) {
-      EXPECT_EQ(entry.window_patterns.size(), 1u);
-      EXPECT_EQ(entry.window_patterns.at(0).text(), "main");
-      EXPECT_TRUE(entry.webview_patterns.empty());
-      const auto* remote = std::get_if<RemoteContext>(&entry.context);
-      out.push_back(remote ? remote->source : "local");
-    }
-    return out;
-  };
-  for (std::string_view command : kBridgeCommands) {
-    EXPECT_EQ(contexts_of(command), (std::vector<std::string>{"local", kPortal, kPortal + "/*"}))
-        << command;
-  }
-  EXPECT_EQ(contexts_of(kPortalUrlCommand), std::vector<std::string>{"local"});
-  for (std::string_view command : kBuiltinPlatformCommands) {
-    EXPECT_EQ(contexts_of(command), std::vector<std::string>{"local"}) << command;
-  }
-  for (std::string_view command : kFacilityCommands) {
-    EXPECT_EQ(table.entries(command), nullptr) << command;
-  }
-}
-
 TEST(PermissionTable, ResolvesOnlyTheGivenGrants) {
   const std::vector<Capability> grants = load_shell_config(std::nullopt).capabilities;
   ASSERT_EQ(grants.size(), 2u);
   ASSERT_EQ(grants.front().name, "shell-local");
   auto table = PermissionTable::create(std::span(grants).first(1));
   ASSERT_TRUE(table.has_value());
-  EXPECT_NE(table->entries("portal_url"), nullptr);
-  EXPECT_EQ(table->entries("native_notify"), nullptr);
+  const Url local = url("quorvane://localhost");
+  EXPECT_TRUE(check_command_access(*table, "portal_url", "main", "main", local));
+  EXPECT_FALSE(check_command_access(*table, "native_notify", "main", "main", local));
 }
 
 TEST(PermissionTable, RefusesWhatItCannotResolve) {
@@ -240,7 +211,11 @@ TEST(PermissionTable, RefusesWhatItCannotResolve) {
   const Capability kebab{"g", true, {}, {"main"}, {}, {"allow-native-set-badge"}};
   auto table = PermissionTable::create(std::span(&kebab, 1));
   ASSERT_TRUE(table.has_value());
-  EXPECT_EQ(table->commands(), std::vector<std::string_view>{"native_set_badge"});
+  const Url local = url("quorvane://localhost");
+  EXPECT_TRUE(check_command_access(*table, "native_set_badge", "main", "main", local));
+  for (const char* other : {"native-set-badge", "allow-native-set-badge", "native_notify"}) {
+    EXPECT_FALSE(check_command_access(*table, other, "main", "main", local)) << other;
+  }
 }
 
 }  // namespace

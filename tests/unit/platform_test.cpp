@@ -1,70 +1,34 @@
-// The platform's portable parts: facility descriptions, update settings, main-thread calls.
+// The platform's portable parts: facility page scripts, main-thread calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "facility_commands.h"
 #include "fake_platform.h"
 #include "platform/facility.h"
 #include "platform/main_thread_call.h"
 #include "platform/page_scripts.h"
-#include "platform/update_facility.h"
 
 namespace qv::platform {
 namespace {
 
-constexpr FacilityKind kKinds[] = {FacilityKind::kUrlOpener, FacilityKind::kNotification,
-                                   FacilityKind::kUpdate, FacilityKind::kMessageDialog,
-                                   FacilityKind::kProcess};
-
-TEST(FacilityTest, EachKindNamesItsOwnCommands) {
-  const std::vector<std::vector<std::string_view>> expected{
-      {"opener.open_url"},
-      {"notification.notify", "notification.request_permission", "notification.permission_state"},
-      {"updater.check", "updater.install"},
-      {"dialog.message", "dialog.confirm"},
-      {"process.exit", "process.restart"},
-  };
-  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
-    const FacilityTraits& traits = facility_traits(kKinds[i]);
-    EXPECT_EQ(traits.kind, kKinds[i]);
-    EXPECT_EQ(std::vector<std::string_view>(traits.command_names.begin(), traits.command_names.end()),
-              expected[i]);
+// The facilities' scripts reach the native side only through the IPC entry point, which the
+// application installs before them in every frame.
+TEST(FacilityTest, EveryPageScriptIsCompiledInAndCallsThroughTheEntryPoint) {
+  const std::optional<std::string_view> entry_point = find_page_script(kIpcScriptKey);
+  ASSERT_TRUE(entry_point);
+  EXPECT_THAT(std::string(*entry_point), ::testing::HasSubstr("\"__QUORVANE_IPC__\""));
+  std::vector<std::string> scripts;
+  for (FacilityKind kind : testing::kAllFacilityKinds) {
+    ASSERT_TRUE(append_facility_page_scripts(kind, scripts));
   }
-}
-
-TEST(FacilityTest, EveryPageScriptIsCompiledIn) {
-  EXPECT_TRUE(find_page_script(kIpcScriptKey));
-  for (FacilityKind kind : kKinds) {
-    for (std::string_view key : facility_traits(kind).page_scripts) {
-      EXPECT_TRUE(find_page_script(key)) << key;
-    }
+  ASSERT_FALSE(scripts.empty());
+  for (const std::string& script : scripts) {
+    EXPECT_THAT(script, ::testing::HasSubstr("window.__QUORVANE_IPC__.invoke"));
   }
   EXPECT_FALSE(find_page_script("/missing.js"));
-}
-
-TEST(UpdateFacilityTest, TakesTheShellsSettings) {
-  const AppConfig config = load_shell_config(std::nullopt);
-  const Result<UpdateFacility> facility = UpdateFacility::create(config.updater);
-  ASSERT_TRUE(facility) << facility.error();
-  EXPECT_EQ(facility->settings(), config.updater);
-}
-
-TEST(UpdateFacilityTest, RefusesSettingsThatDoNotFitNamingTheSetting) {
-  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
-      {nlohmann::json::array(), "`updater`"},
-      {{{"endpoints", "https://example.com/"}}, "`endpoints`"},
-      {{{"endpoints", {"not a url"}}}, "`endpoints`"},
-      {{{"pubkey", 5}}, "`pubkey`"},
-      {{{"windows", {{"installMode", "loud"}}}}, "`windows.installMode`"},
-      {{{"windows", "passive"}}, "`windows`"},
-  };
-  for (const auto& [settings, named] : cases) {
-    const Result<UpdateFacility> facility = UpdateFacility::create(settings);
-    ASSERT_FALSE(facility) << settings.dump();
-    EXPECT_THAT(facility.error(), ::testing::HasSubstr(named));
-  }
 }
 
 TEST(MainThreadCallTest, WaitsForTheMainThreadsAnswer) {

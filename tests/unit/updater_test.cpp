@@ -42,12 +42,14 @@ constexpr char kManifestUrl[] = "https://updates.test/linux-x86_64.json?v=0.1.9"
 constexpr char kInstallerUrl[] = "https://updates.test/q.deb";
 
 UpdaterEnvironment environment(std::string kind = "unknown") {
-  return {"0.1.9", SemVer{0, 1, 9, {}, {}}, "linux", "x86_64", std::move(kind),
-          std::filesystem::path("/opt/q/quorvane-portal"), std::filesystem::path("/tmp")};
+  return {{"0.1.9", SemVer{0, 1, 9, {}, {}}, "linux", "x86_64", std::move(kind)},
+          std::filesystem::path("/opt/q/quorvane-portal"),
+          std::filesystem::path("/tmp")};
 }
 
-nlohmann::json settings(std::string pubkey, std::vector<std::string> endpoints = {kEndpoint}) {
-  return {{"endpoints", endpoints}, {"pubkey", std::move(pubkey)}};
+platform::UpdateSettings settings(std::string pubkey,
+                                  std::vector<std::string> endpoints = {kEndpoint}) {
+  return {std::move(endpoints), std::move(pubkey)};
 }
 
 std::string manifest(std::string_view version, std::string_view signature_base64) {
@@ -65,12 +67,11 @@ TEST(UpdaterCreate, FailsWithTheFacilitysTexts) {
   no_temp.temporary_directory = fail("TMPDIR is not a folder");
   const struct {
     const char* name;
-    nlohmann::json settings;
+    platform::UpdateSettings settings;
     UpdaterEnvironment environment;
     std::string error;
   } rows[] = {
-      {"no endpoints key", nlohmann::json::object(), environment(), kUpdaterNoEndpoints},
-      {"empty endpoint list", settings("k", {}), environment(), kUpdaterNoEndpoints},
+      {"no endpoints", settings("k", {}), environment(), kUpdaterNoEndpoints},
       {"own path unknown", settings("k"), no_path, "cannot determine the program's own path: gone"},
       {"no temporary folder", settings("k"), no_temp, kUpdaterNoExtractPath},
   };

@@ -1,11 +1,16 @@
 // The URL parser against the web-platform-tests data (every case of urltestdata.json and
-// toascii.json is its own test), plus the setters and the cases the shell relies on.
+// toascii.json is its own test; IdnaTestV2.json and setters_tests.json are a test each), plus the
+// cases the shell relies on.
 #include "base/url.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -19,9 +24,52 @@ using nlohmann::json;
 
 const std::string kDataDir = QV_TEST_DATA_DIR;
 
+// A JavaScript string can hold a lone surrogate, and some inputs do; the URL API takes its
+// argument as a USVString, which turns each into U+FFFD. JSON text escapes them (\ud900), and the
+// JSON reader refuses them, so in a file that holds one they become U+FFFD before reading, as the
+// harness would pass them.
+std::string lone_surrogates_replaced(const std::string& text) {
+  const auto escape_at = [&text](std::size_t i) -> int {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    return static_cast<int>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const int unit = escape_at(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const int next = escape_at(i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out.append(text, i, 12);
+        i += 11;
+      } else {
+        out += "\\ufffd";
+        i += 5;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      out += "\\ufffd";
+      i += 5;
+    } else {
+      out.append(text, i, 2);  // any other escape, \\ included, is kept whole
+      ++i;
+    }
+  }
+  return out;
+}
+
 json load_wpt(const std::string& name) {
-  std::ifstream in(kDataDir + "/wpt/" + name);
-  return json::parse(in, nullptr, /*allow_exceptions=*/false);
+  std::ifstream in(kDataDir + "/wpt/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  json data = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (data.is_discarded()) {
+    data = json::parse(lone_surrogates_replaced(text.str()), nullptr, /*allow_exceptions=*/false);
+  }
+  return data;
 }
 
 const auto& known_failures() {
@@ -64,6 +112,26 @@ std::optional<Url> parse_case(const json& c) {
   return Url::parse(input);
 }
 
+// Each URL API attribute the data gives that a case names; an attribute the case leaves out is
+// not compared ("origin" is given for some cases only).
+void compare_attributes(const Url& url, const json& expected,
+                        std::vector<std::string>& mismatches) {
+  const std::pair<const char*, std::string> actual[] = {
+      {"href", url.href()},         {"origin", url.origin()},     {"protocol", url.protocol()},
+      {"username", url.username()}, {"password", url.password()}, {"host", url.host_port()},
+      {"hostname", url.hostname()}, {"port", url.port_text()},    {"pathname", url.pathname()},
+      {"search", url.search()},     {"hash", url.hash()},
+  };
+  for (const auto& [key, value] : actual) {
+    if (!expected.contains(key)) continue;
+    const auto want = expected[key].get<std::string>();
+    if (value != want) {
+      mismatches.push_back(std::string(key) + ": got " + json(value).dump() + ", expected " +
+                           json(want).dump());
+    }
+  }
+}
+
 std::vector<std::string> compare_with_expected(const std::optional<Url>& url, const json& c) {
   std::vector<std::string> mismatches;
   if (c.value("failure", false)) {
@@ -74,20 +142,7 @@ std::vector<std::string> compare_with_expected(const std::optional<Url>& url, co
     mismatches.push_back("failed to parse, expected " + c["href"].dump());
     return mismatches;
   }
-  const std::pair<const char*, std::string> actual[] = {
-      {"href", url->href()},         {"origin", url->origin()},     {"protocol", url->protocol()},
-      {"username", url->username()}, {"password", url->password()}, {"host", url->host_port()},
-      {"hostname", url->hostname()}, {"port", url->port_text()},    {"pathname", url->pathname()},
-      {"search", url->search()},     {"hash", url->hash()},
-  };
-  for (const auto& [key, value] : actual) {
-    if (!c.contains(key)) continue;  // "origin" is given for some cases only
-    const auto expected = c[key].get<std::string>();
-    if (value != expected) {
-      mismatches.push_back(std::string(key) + ": got " + json(value).dump() + ", expected " +
-                           json(expected).dump());
-    }
-  }
+  compare_attributes(*url, c, mismatches);
   return mismatches;
 }
 
@@ -186,20 +241,141 @@ std::string host_case_name(const ::testing::TestParamInfo<HostCase>& p) {
 
 INSTANTIATE_TEST_SUITE_P(Wpt, ToAsciiData, ::testing::ValuesIn(host_cases()), host_case_name);
 
-// ---- the data and the list of known failures fit together -------------------------------------
+// ---- the larger data files: every case in one test -------------------------------------------
 
-TEST(UrlConformanceData, KnownFailuresNameExistingCases) {
-  ASSERT_FALSE(url_cases().empty()) << "urltestdata.json missing or unreadable";
-  ASSERT_FALSE(host_cases().empty()) << "toascii.json missing or unreadable";
-  for (const auto& [key, entry] : known_failures()) {
-    const json data = load_wpt(entry.file);
-    ASSERT_TRUE(data.is_array()) << entry.file;
-    ASSERT_LT(entry.index, data.size()) << entry.file;
-    const json& c = data[entry.index];
-    ASSERT_TRUE(c.is_object()) << entry.file << "[" << entry.index << "] is a comment";
-    EXPECT_EQ(c["input"].get<std::string>(), entry.input)
-        << entry.file << "[" << entry.index << "]: the list no longer fits the data";
+// The per-case tests of this program read their data files when they are registered, in every one
+// of its processes, and ctest starts one a case; IdnaTestV2.json and setters_tests.json would more
+// than double what each of them reads. So these two files are read by one test each, which reports
+// every case that fails by itself, and counts those a listed known failure explains.
+struct Tally {
+  std::size_t cases = 0;
+  std::size_t passed = 0;
+  std::size_t known = 0;
+};
+
+void add_outcome(Tally& tally, const std::string& which, const std::vector<std::string>& mismatches,
+                 const std::string* known_reason) {
+  ++tally.cases;
+  if (known_reason != nullptr && !mismatches.empty()) {
+    ++tally.known;
+  } else if (known_reason != nullptr) {
+    ADD_FAILURE() << which << " is listed as a known failure but passes now; remove it from the "
+                  << "list (reason given: " << *known_reason << ")";
+  } else if (mismatches.empty()) {
+    ++tally.passed;
+  } else {
+    for (const auto& mismatch : mismatches) ADD_FAILURE() << which << ": " << mismatch;
   }
+}
+
+void print_tally(const char* file, const Tally& tally) {
+  std::printf("%s: %zu cases, %zu pass, %zu known failures\n", file, tally.cases, tally.passed,
+              tally.known);
+}
+
+// ---- IdnaTestV2.json --------------------------------------------------------------------------
+
+// UTS 46's own conformance cases, reduced to what the URL Standard's domain-to-ASCII does, run as
+// the harness runs them: each input as the host of "https://INPUT/x", with the code points that
+// would end the host there percent-encoded so that they reach the host parser instead. A null
+// output means the URL does not parse. The empty input cannot be put in a URL and is left out.
+struct IdnaCase {
+  std::size_t index = 0;
+  std::string input;
+  std::optional<std::string> output;
+};
+
+void PrintTo(const IdnaCase& c, std::ostream* os) {
+  *os << "IdnaTestV2.json[" << c.index << "] input " << json(c.input).dump();
+}
+
+std::vector<IdnaCase> idna_cases() {
+  std::vector<IdnaCase> cases;
+  const json data = load_wpt("IdnaTestV2.json");
+  if (!data.is_array()) return cases;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (!data[i].is_object() || data[i]["input"] == "") continue;
+    std::optional<std::string> output;
+    if (data[i]["output"].is_string()) output = data[i]["output"].get<std::string>();
+    cases.push_back({i, data[i]["input"].get<std::string>(), output});
+  }
+  return cases;
+}
+
+std::string encode_host_ending_code_points(std::string_view input) {
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  for (char c : input) {
+    if (std::string_view(":/?#\\").find(c) == std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 0xF];
+    }
+  }
+  return out;
+}
+
+std::vector<char32_t> code_points(std::string_view utf8) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
+const std::vector<testing::KnownCodePoints>& idna_known_code_points() {
+  static const auto list = testing::load_known_code_points(kDataDir + "/idna-known-failures.txt");
+  return list;
+}
+
+// The first listed gap the case runs into; only a case that expects a host can run into one.
+const testing::KnownCodePoints* idna_known_gap(const IdnaCase& c) {
+  if (!c.output) return nullptr;
+  for (const char32_t cp : code_points(c.input)) {
+    for (const auto& gap : idna_known_code_points()) {
+      if (cp >= gap.first && cp <= gap.last) return &gap;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> check_idna_case(const IdnaCase& c) {
+  const auto url = Url::parse("https://" + encode_host_ending_code_points(c.input) + "/x");
+  std::vector<std::string> mismatches;
+  if (!c.output) {
+    if (url) mismatches.push_back("expected failure, parsed as " + url->href());
+  } else if (!url) {
+    mismatches.push_back("failed to parse, expected host " + *c.output);
+  } else {
+    compare_attributes(*url,
+                       json{{"host", *c.output},
+                            {"hostname", *c.output},
+                            {"pathname", "/x"},
+                            {"href", "https://" + *c.output + "/x"}},
+                       mismatches);
+  }
+  return mismatches;
+}
+
+TEST(WptIdnaTestV2, MatchesExpectation) {
+  const std::vector<IdnaCase> cases = idna_cases();
+  ASSERT_FALSE(cases.empty()) << "IdnaTestV2.json missing or unreadable";
+  Tally tally;
+  for (const IdnaCase& c : cases) {
+    const testing::KnownCodePoints* gap = idna_known_gap(c);
+    add_outcome(tally, ::testing::PrintToString(c), check_idna_case(c),
+                gap != nullptr ? &gap->reason : nullptr);
+  }
+  print_tally("IdnaTestV2.json", tally);
 }
 
 // ---- our own cases ----------------------------------------------------------------------------
@@ -306,119 +482,150 @@ TEST(Url, HostileInputsFinish) {
   EXPECT_TRUE(Url::parse("sc:" + std::string(200000, ' ') + "x"));
 }
 
-// ---- setters ----------------------------------------------------------------------------------
+// ---- setters_tests.json ----------------------------------------------------------------------
 
-enum class Part {
-  Href,
-  Protocol,
-  Username,
-  Password,
-  Host,
-  Hostname,
-  Port,
-  Pathname,
-  Search,
-  Hash
-};
+using Setter = bool (Url::*)(std::string_view);
+
+// The setter of each URL API attribute, by the attribute's name.
+Setter setter_named(const std::string& attribute) {
+  static const std::map<std::string, Setter> kSetters = {
+      {"href", &Url::set_href},         {"protocol", &Url::set_protocol},
+      {"username", &Url::set_username}, {"password", &Url::set_password},
+      {"host", &Url::set_host},         {"hostname", &Url::set_hostname},
+      {"port", &Url::set_port},         {"pathname", &Url::set_pathname},
+      {"search", &Url::set_search},     {"hash", &Url::set_hash},
+  };
+  const auto it = kSetters.find(attribute);
+  return it == kSetters.end() ? nullptr : it->second;
+}
 
 struct SetterCase {
-  const char* url;
-  Part part;
-  const char* value;
-  bool accepted;
-  const char* href;
+  std::string attribute;  // the key in setters_tests.json
+  std::size_t index = 0;  // in that key's array
+  json data;
 };
 
 void PrintTo(const SetterCase& c, std::ostream* os) {
-  *os << c.url << " part " << static_cast<int>(c.part) << " = \"" << c.value << '"';
+  *os << "setters_tests.json " << c.attribute << "[" << c.index << "] " << c.data["href"].dump()
+      << " = " << c.data["new_value"].dump();
 }
 
-bool apply(Url& url, Part part, std::string_view value) {
-  switch (part) {
-    case Part::Href:
-      return url.set_href(value);
-    case Part::Protocol:
-      return url.set_protocol(value);
-    case Part::Username:
-      return url.set_username(value);
-    case Part::Password:
-      return url.set_password(value);
-    case Part::Host:
-      return url.set_host(value);
-    case Part::Hostname:
-      return url.set_hostname(value);
-    case Part::Port:
-      return url.set_port(value);
-    case Part::Pathname:
-      return url.set_pathname(value);
-    case Part::Search:
-      return url.set_search(value);
-    case Part::Hash:
-      return url.set_hash(value);
+std::vector<SetterCase> setter_cases() {
+  std::vector<SetterCase> cases;
+  const json data = load_wpt("setters_tests.json");
+  if (!data.is_object()) return cases;
+  for (const auto& [attribute, list] : data.items()) {
+    if (attribute == "comment") continue;
+    for (std::size_t i = 0; i < list.size(); ++i) cases.push_back({attribute, i, list[i]});
   }
-  return false;
+  return cases;
 }
 
-class UrlSetter : public ::testing::TestWithParam<SetterCase> {};
+// As the harness runs a case: parse "href" without a base, set the attribute to "new_value",
+// compare every attribute "expected" names. Whatever a setter leaves must also parse back as
+// itself.
+std::vector<std::string> check_setter_case(const SetterCase& c) {
+  std::vector<std::string> mismatches;
+  const Setter setter = setter_named(c.attribute);
+  if (setter == nullptr) return {"no setter for the attribute " + c.attribute};
+  auto url = Url::parse(c.data["href"].get<std::string>());
+  if (!url) return {"the case's URL does not parse"};
+  (void)((*url).*setter)(c.data["new_value"].get<std::string>());
+  compare_attributes(*url, c.data["expected"], mismatches);
+  const auto again = Url::parse(url->href());
+  if (!again || again->href() != url->href()) {
+    mismatches.push_back("the result " + json(url->href()).dump() + " does not parse back");
+  }
+  return mismatches;
+}
 
-TEST_P(UrlSetter, ChangesAsTheUrlApi) {
+TEST(WptSetters, MatchesExpectation) {
+  const std::vector<SetterCase> cases = setter_cases();
+  ASSERT_FALSE(cases.empty()) << "setters_tests.json missing or unreadable";
+  Tally tally;
+  for (const SetterCase& c : cases) {
+    const testing::KnownFailure* known = find_known("setters_tests.json#" + c.attribute, c.index);
+    add_outcome(tally, ::testing::PrintToString(c), check_setter_case(c),
+                known != nullptr ? &known->reason : nullptr);
+  }
+  print_tally("setters_tests.json", tally);
+}
+
+// What the data does not say: whether a setter reports the value as taken. The URL pattern
+// canonicaliser refuses a pattern on it; a value taken in part (a host with a bad port) is refused.
+struct RefusalCase {
+  const char* url;
+  const char* attribute;
+  const char* value;
+  bool accepted;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.url << " " << c.attribute << " = \"" << c.value << '"';
+}
+
+class UrlSetterRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(UrlSetterRefusal, SaysWhetherTheValueWasTaken) {
   const auto& c = GetParam();
   auto url = Url::parse(c.url);
   ASSERT_TRUE(url);
-  EXPECT_EQ(apply(*url, c.part, c.value), c.accepted);
-  EXPECT_EQ(url->href(), c.href);
-  // Whatever a setter leaves must read back as the same URL.
-  const auto again = Url::parse(url->href());
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->href(), url->href());
+  EXPECT_EQ(((*url).*setter_named(c.attribute))(c.value), c.accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Api, UrlSetter,
-    ::testing::Values(
-        SetterCase{"http://a/", Part::Href, "https://b/c", true, "https://b/c"},
-        SetterCase{"http://a/", Part::Href, "no scheme", false, "http://a/"},
-        SetterCase{"http://a:443/", Part::Protocol, "https", true, "https://a/"},
-        SetterCase{"http://a/", Part::Protocol, "wss:ignored", true, "wss://a/"},
-        SetterCase{"http://a/", Part::Protocol, "foo", false, "http://a/"},
-        SetterCase{"foo://a/", Part::Protocol, "http", false, "foo://a/"},
-        SetterCase{"http://u@a/", Part::Protocol, "file", false, "http://u@a/"},
-        SetterCase{"file:///x", Part::Protocol, "http", false, "file:///x"},
-        SetterCase{"http://a/", Part::Protocol, "1x", false, "http://a/"},
-        SetterCase{"http://a/", Part::Username, "me:@ you", true, "http://me%3A%40%20you@a/"},
-        SetterCase{"http://u@a/", Part::Username, "", true, "http://a/"},
-        SetterCase{"file:///x", Part::Username, "me", false, "file:///x"},
-        SetterCase{"sc:/x", Part::Username, "me", false, "sc:/x"},
-        SetterCase{"http://a/", Part::Password, "p/w", true, "http://:p%2Fw@a/"},
-        SetterCase{"http://a/", Part::Host, "B.example:8080", true, "http://b.example:8080/"},
-        SetterCase{"http://a:1/", Part::Host, "b", true, "http://b:1/"},
-        SetterCase{"http://a/", Part::Host, "b:99999", false, "http://b/"},
-        SetterCase{"http://a/", Part::Host, "", false, "http://a/"},
-        SetterCase{"sc://a/p", Part::Host, "", true, "sc:///p"},
-        SetterCase{"sc://u@a/p", Part::Host, "", false, "sc://u@a/p"},
-        SetterCase{"mailto:x", Part::Host, "a", false, "mailto:x"},
-        SetterCase{"file://a/p", Part::Host, "localhost", true, "file:///p"},
-        SetterCase{"http://a/", Part::Hostname, "b:80", false, "http://a/"},
-        SetterCase{"http://a/", Part::Hostname, "b/c", true, "http://b/"},
-        SetterCase{"http://a/", Part::Port, "8080", true, "http://a:8080/"},
-        SetterCase{"http://a:8080/", Part::Port, "80", true, "http://a/"},
-        SetterCase{"http://a/", Part::Port, "81xyz", true, "http://a:81/"},
-        SetterCase{"http://a:81/", Part::Port, "", true, "http://a/"},
-        SetterCase{"http://a/", Part::Port, "65536", false, "http://a/"},
-        SetterCase{"http://a/", Part::Port, "x", false, "http://a/"},
-        SetterCase{"file:///x", Part::Port, "1", false, "file:///x"},
-        SetterCase{"http://a/b", Part::Pathname, "c d/../e?#", true, "http://a/e%3F%23"},
-        SetterCase{"http://a/b", Part::Pathname, "", true, "http://a/"},
-        SetterCase{"sc://a/b", Part::Pathname, "", true, "sc://a"},
-        SetterCase{"sc:/b", Part::Pathname, "//x", true, "sc:/.//x"},
-        SetterCase{"mailto:x", Part::Pathname, "y", false, "mailto:x"},
-        SetterCase{"http://a/?x", Part::Search, "?a b#'", true, "http://a/?a%20b%23%27"},
-        SetterCase{"sc://a/", Part::Search, "'", true, "sc://a/?'"},
-        SetterCase{"http://a/?x", Part::Search, "", true, "http://a/"},
-        SetterCase{"http://a/", Part::Search, "?", true, "http://a/?"},
-        SetterCase{"http://a/", Part::Hash, "#x y#`", true, "http://a/#x%20y#%60"},
-        SetterCase{"http://a/#x", Part::Hash, "", true, "http://a/"},
-        SetterCase{"mailto:x", Part::Hash, "f", true, "mailto:x#f"}));
+constexpr RefusalCase kRefusalCases[] = {
+    {"http://a/", "href", "https://b/c", true},
+    {"http://a/", "href", "no scheme", false},
+    {"http://a/", "protocol", "wss:ignored", true},
+    {"http://a/", "protocol", "foo", false},
+    {"file:///x", "username", "me", false},
+    {"http://a/", "host", "b:99999", false},
+    {"http://a/", "host", "", false},
+    {"sc://a/p", "host", "", true},
+    {"http://a/", "hostname", "b:80", false},
+    {"http://a/", "hostname", "b/c", true},
+    {"http://a/", "port", "81xyz", true},
+    {"http://a/", "port", "65536", false},
+    {"mailto:x", "pathname", "y", false},
+    {"http://a/", "search", "?", true},
+    {"mailto:x", "hash", "f", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Api, UrlSetterRefusal, ::testing::ValuesIn(kRefusalCases));
+
+// ---- the data and the list of known failures fit together -------------------------------------
+
+TEST(UrlConformanceData, EveryKnownIdnaGapIsMet) {
+  ASSERT_FALSE(idna_known_code_points().empty()) << "idna-known-failures.txt missing or empty";
+  const std::vector<IdnaCase> cases = idna_cases();
+  for (const auto& gap : idna_known_code_points()) {
+    const bool met = std::ranges::any_of(cases, [&gap](const IdnaCase& c) {
+      return c.output && std::ranges::any_of(code_points(c.input), [&gap](char32_t cp) {
+               return cp >= gap.first && cp <= gap.last;
+             });
+    });
+    EXPECT_TRUE(met) << "no case of IdnaTestV2.json runs into " << gap.reason
+                     << "; remove it from the list";
+  }
+}
+
+TEST(UrlConformanceData, KnownFailuresNameExistingCases) {
+  ASSERT_FALSE(url_cases().empty()) << "urltestdata.json missing or unreadable";
+  ASSERT_FALSE(host_cases().empty()) << "toascii.json missing or unreadable";
+  for (const auto& [key, entry] : known_failures()) {
+    // "setters_tests.json#host": the array under that key; a case's input is its new value.
+    const std::size_t hash = entry.file.find('#');
+    const json file = load_wpt(entry.file.substr(0, hash));
+    const json data =
+        hash == std::string::npos ? file : file.value(entry.file.substr(hash + 1), json());
+    ASSERT_TRUE(data.is_array()) << entry.file;
+    ASSERT_LT(entry.index, data.size()) << entry.file;
+    const json& c = data[entry.index];
+    ASSERT_TRUE(c.is_object()) << entry.file << "[" << entry.index << "] is a comment";
+    EXPECT_EQ(c.value("input", c.value("new_value", json())).get<std::string>(), entry.input)
+        << entry.file << "[" << entry.index << "]: the list no longer fits the data";
+  }
+}
 
 }  // namespace
 }  // namespace qv

@@ -43,6 +43,14 @@ TEST(WindowActionForKey, TheBrowsersKeysAndNothingNearThem) {
       {"Ctrl+Shift+P", ctrl(Key::kP, true), std::nullopt},
       {"Ctrl+F", ctrl(Key::kF), WindowAction::kFind},
       {"Ctrl+Shift+F", ctrl(Key::kF, true), std::nullopt},
+      {"F3", bare(Key::kF3), WindowAction::kFindNext},
+      {"Shift+F3", bare(Key::kF3, true), WindowAction::kFindPrevious},
+      {"Ctrl+F3", ctrl(Key::kF3), std::nullopt},
+      {"Alt+F3", alt(Key::kF3), std::nullopt},
+      {"Ctrl+G", ctrl(Key::kG), WindowAction::kFindNext},
+      {"Ctrl+Shift+G", ctrl(Key::kG, true), WindowAction::kFindPrevious},
+      {"G alone types", bare(Key::kG), std::nullopt},
+      {"AltGr+G", {Key::kG, true, false, true, false}, std::nullopt},
       {"Alt+Left", alt(Key::kLeft), WindowAction::kGoBack},
       {"Alt+Right", alt(Key::kRight), WindowAction::kGoForward},
       {"Left alone moves the caret", bare(Key::kLeft), std::nullopt},
@@ -141,6 +149,19 @@ TEST(KeptZoom, StartsAtTheKeptLevelAndWritesOnlyRealChanges) {
   const std::optional<std::string> reset = zoom.change_to(1.0);
   ASSERT_TRUE(reset.has_value());
   EXPECT_EQ(read_zoom_record(*reset), 1.0);
+}
+
+TEST(FindMatchesText, SaysHowManyUpToTheLimit) {
+  const std::vector<std::pair<unsigned long long, std::string>> cases = {
+      {0, "Не найдено"},
+      {1, "Совпадений: 1"},
+      {12, "Совпадений: 12"},
+      {kMaxFindMatches, "Совпадений: 1000"},
+      {kMaxFindMatches + 1ULL, "Совпадений: больше 1000"},
+      // The engine's word for "more than asked to count".
+      {0xFFFFFFFFULL, "Совпадений: больше 1000"},
+  };
+  for (const auto& [matches, text] : cases) EXPECT_EQ(find_matches_text(matches), text) << matches;
 }
 
 TEST(DeveloperToolsWanted, OnlyWhenSwitchedOnExactly) {

@@ -24,6 +24,25 @@ constexpr int kFolderMode = 0700;
 constexpr unsigned kMaxNumber = 9999;
 // Saved files are readable, writable by their owner alone and run by nobody.
 constexpr mode_t kFileModeMask = 0644;
+// The save chosen from a web view's context menu, kept on the web view until its download starts.
+constexpr const char* kMenuDownloadKey = "qv-menu-download";
+
+struct MenuDownload {
+  Url url;
+  Initiator initiator;
+};
+
+// The initiator of a download that names none: the menu's document when it is the save the
+// user just chose from the view's context menu (taken once), else none.
+Initiator menu_initiator(WebKitWebView* view, const Url& url) {
+  if (view == nullptr) return std::nullopt;
+  const auto* chosen =
+      static_cast<const MenuDownload*>(g_object_get_data(G_OBJECT(view), kMenuDownloadKey));
+  if (chosen == nullptr || !(chosen->url == url)) return std::nullopt;
+  Initiator initiator = chosen->initiator;
+  g_object_set_data(G_OBJECT(view), kMenuDownloadKey, nullptr);
+  return initiator;
+}
 
 std::string download_folder() {
   if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -105,7 +124,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     webkit_download_cancel(download);
     return;
   }
-  DownloadResponse response = (*hook)(*url, initiator_of(request));
+  Initiator initiator = initiator_of(request);
+  if (!initiator) initiator = menu_initiator(view, *url);
+  DownloadResponse response = (*hook)(*url, initiator);
   if (response.verdict != DownloadVerdict::kSave || !response.file_name) {
     webkit_download_cancel(download);
     return;
@@ -120,6 +141,12 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void handle_downloads(WebKitWebContext* context, DownloadRouter& router) {
   g_signal_connect(context, "download-started", G_CALLBACK(&on_download_started), &router);
+}
+
+void expect_menu_download(WebKitWebView* view, const Url& url, Initiator initiator) {
+  g_object_set_data_full(G_OBJECT(view), kMenuDownloadKey,
+                         new MenuDownload{url, std::move(initiator)},
+                         [](gpointer chosen) { delete static_cast<MenuDownload*>(chosen); });
 }
 
 }  // namespace qv::platform::gtk

@@ -29,4 +29,10 @@ class DownloadRouter {
 // Connects to the context's "download-started". `router` must outlive the context.
 void handle_downloads(WebKitWebContext* context, DownloadRouter& router);
 
+// The user chose to save `url` from the context menu of `view`, opened on the document
+// `initiator`. The engine starts such a download with a request of its own, without a Referer,
+// so the hook would take it for a third party's; the next download of `url` in `view` that names
+// no initiator is taken as asked for by `initiator`, as the menu's own check took it.
+void expect_menu_download(WebKitWebView* view, const Url& url, Initiator initiator);
+
 }  // namespace qv::platform::gtk

@@ -11,11 +11,13 @@
 #include "base/url.h"
 #include "platform/content_rule_list.h"
 #include "platform/gtk/content_filter.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/toolkit_delegate.h"
 #include "platform/gtk/initiator.h"
 #include "platform/gtk/private_file.h"
 #include "platform/gtk/rendering_mode.h"
 #include "platform/gtk/window_keys.h"
+#include "platform/local_content.h"
 #include "platform/preconnect.h"
 #include "platform/window.h"
 
@@ -80,6 +82,41 @@ ContextMenuItem context_menu_item(WebKitContextMenuItem* item) {
     default:
       return ContextMenuItem::kOther;
   }
+}
+
+bool is_save(ContextMenuItem item) {
+  return item == ContextMenuItem::kSaveLink || item == ContextMenuItem::kSaveImage ||
+         item == ContextMenuItem::kSaveMedia;
+}
+
+struct MenuSave {
+  GWeakRef view;
+  Url url;
+  Initiator document;
+};
+
+// Connected before the engine connects its own handler (it does when it shows the menu, after
+// the "context-menu" signal), so that the download is expected before the engine starts it.
+void expect_download_when_chosen(WebKitWebView* view, WebKitContextMenuItem* item, const Url& url,
+                                 const Initiator& document) {
+  GAction* action = webkit_context_menu_item_get_gaction(item);
+  if (action == nullptr) return;
+  auto* save = new MenuSave{{}, url, document};
+  g_weak_ref_init(&save->view, view);
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(+[](GAction*, GVariant*, gpointer data) {
+        auto& chosen = *static_cast<MenuSave*>(data);
+        if (GObjectPtr<GObject> shown{static_cast<GObject*>(g_weak_ref_get(&chosen.view))}) {
+          expect_menu_download(WEBKIT_WEB_VIEW(shown.get()), chosen.url, chosen.document);
+        }
+      }),
+      save,
+      +[](gpointer data, GClosure*) {
+        auto* chosen = static_cast<MenuSave*>(data);
+        g_weak_ref_clear(&chosen->view);
+        delete chosen;
+      },
+      static_cast<GConnectFlags>(0));
 }
 
 GObjectPtr<WebKitSettings> web_view_settings(Rendering rendering) {
@@ -159,6 +196,7 @@ WebViewHost::WebViewHost(GtkToolkitDelegate& app, Window& window, std::string la
     : app_(app),
       window_(window),
       label_(std::move(label)),
+      profile_(profile),
       start_url_(std::move(description.start_url)),
       start_document_link_(preconnect_link(description.origins_to_connect)),
       navigation_hook_(std::move(description.navigation_hook)),
@@ -402,6 +440,9 @@ void WebViewHost::perform(WindowAction action) {
       break;
     }
     case WindowAction::kFind:
+    case WindowAction::kFindNext:
+    case WindowAction::kFindPrevious:
+      if (find_handler_) find_handler_(action);
       break;
     case WindowAction::kGoBack:
     case WindowAction::kGoForward: {
@@ -616,6 +657,10 @@ void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     host.top_level_loading_ = event == WEBKIT_LOAD_STARTED;
     host.refused_redirects_.clear();
   }
+  if (event == WEBKIT_LOAD_FINISHED) {
+    const std::optional<Url> shown = parse(webkit_web_view_get_uri(view));
+    if (shown && !is_local_content_origin(*shown)) host.profile_.page_shown();
+  }
   if (!host.page_load_hook_) return;
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   const std::optional<Url> url = parse(webkit_web_view_get_uri(view));
@@ -666,10 +711,10 @@ gboolean WebViewHost::on_context_menu(WebKitWebView* view, WebKitContextMenu* me
                        : webkit_hit_test_result_context_is_media(hit)
                            ? webkit_hit_test_result_get_media_uri(hit)
                            : nullptr;
-  if (const std::optional<Url> url = parse(target); url && host.download_hook_) {
-    rules.may_save =
-        host.download_hook_(*url, parse(webkit_web_view_get_uri(view))).verdict ==
-        DownloadVerdict::kSave;
+  const std::optional<Url> url = parse(target);
+  const Initiator document = parse(webkit_web_view_get_uri(view));
+  if (url && host.download_hook_) {
+    rules.may_save = host.download_hook_(*url, document).verdict == DownloadVerdict::kSave;
   }
   std::vector<WebKitContextMenuItem*> items;
   for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
@@ -680,7 +725,11 @@ gboolean WebViewHost::on_context_menu(WebKitWebView* view, WebKitContextMenu* me
   for (WebKitContextMenuItem* item : items) kinds.push_back(context_menu_item(item));
   const std::vector<bool> kept = context_menu_items_kept(kinds, rules);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!kept[i]) webkit_context_menu_remove(menu, items[i]);
+    if (!kept[i]) {
+      webkit_context_menu_remove(menu, items[i]);
+    } else if (is_save(kinds[i])) {
+      expect_download_when_chosen(view, items[i], *url, document);
+    }
   }
   // Nothing left: no menu rather than an empty one.
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;

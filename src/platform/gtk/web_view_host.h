@@ -89,6 +89,10 @@ class WebViewHost final : public WebView {
   // One of the window's actions (window_actions.h), asked for by a key or button the page left
   // alone.
   void perform(WindowAction action);
+  // Who carries out the find actions: the window, whose bar it is. Without one they do nothing.
+  void set_find_handler(std::function<void(WindowAction)> handler) {
+    find_handler_ = std::move(handler);
+  }
 
  private:
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -135,6 +139,7 @@ class WebViewHost final : public WebView {
   GtkToolkitDelegate& app_;
   Window& window_;
   std::string label_;
+  ProfileContext& profile_;
   std::string start_url_;
   std::string start_document_link_;
   NavigationHook navigation_hook_;
@@ -142,6 +147,7 @@ class WebViewHost final : public WebView {
   PageLoadHook page_load_hook_;
   DownloadHook download_hook_;
   WebProcessFailureHook web_process_failure_hook_;
+  std::function<void(WindowAction)> find_handler_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   // The window's zoom, kept in the profile folder across starts; no file for a window whose

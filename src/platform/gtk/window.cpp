@@ -18,7 +18,10 @@ GtkToplevelWindow::GtkToplevelWindow(GtkToolkitDelegate& app, WindowDescription 
   gtk_window_set_geometry_hints(window_.get(), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   web_view_ = std::make_unique<WebViewHost>(app, *this, label_, profile, std::move(web_view));
-  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_->get()));
+  content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_start(content_, GTK_WIDGET(web_view_->get()), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(content_));
+  web_view_->set_find_handler([this](WindowAction action) { find(action); });
 
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(&on_active_changed), this);
   g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&on_configure), this);
@@ -103,6 +106,26 @@ Result<void> GtkToplevelWindow::focus() {
   if (auto ok = alive(); !ok) return ok;
   gtk_window_present(window_.get());
   return {};
+}
+
+void GtkToplevelWindow::find(WindowAction action) {
+  if (destroyed_) return;
+  if (!find_bar_) {
+    find_bar_ = std::make_unique<FindBar>(content_, web_view_->get(), [this](WindowAction other) {
+      if (!destroyed_) web_view_->perform(other);
+    });
+  }
+  switch (action) {
+    case WindowAction::kFindNext:
+      find_bar_->step(true);
+      break;
+    case WindowAction::kFindPrevious:
+      find_bar_->step(false);
+      break;
+    default:
+      find_bar_->open();
+      break;
+  }
 }
 
 void GtkToplevelWindow::emit(const WindowEvent& event) {

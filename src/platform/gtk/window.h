@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/profile_context.h"
 #include "platform/gtk/web_view_host.h"
@@ -54,11 +55,16 @@ class GtkToplevelWindow final : public Window {
 
   void emit(const WindowEvent& event);
   Result<void> alive() const;
+  // Ctrl+F and the keys for the next and previous match; the bar is made the first time.
+  void find(WindowAction action);
 
   GtkToolkitDelegate& app_;
   std::string label_;
   GObjectPtr<GtkWindow> window_;
   std::unique_ptr<WebViewHost> web_view_;
+  // The web view, and under it the find bar once there is one.
+  GtkBox* content_ = nullptr;
+  std::unique_ptr<FindBar> find_bar_;
   std::vector<WindowEventListener> listeners_;
   GdkRectangle last_geometry_{};
   bool minimized_ = false;

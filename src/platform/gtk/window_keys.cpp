@@ -13,6 +13,10 @@ Key key_of(guint keyval) {
       return Key::kP;
     case GDK_KEY_f:
       return Key::kF;
+    case GDK_KEY_F3:
+      return Key::kF3;
+    case GDK_KEY_g:
+      return Key::kG;
     case GDK_KEY_plus:
     case GDK_KEY_equal:
     case GDK_KEY_KP_Add:

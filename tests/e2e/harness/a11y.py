@@ -45,7 +45,8 @@ class Accessibility:
         return documents_of(self.nodes(pid) or [])
 
     def press(self, pid, button_name):
-        """Presses a button by its accessible name; returns False when there is no such button."""
+        """Presses a button, or chooses an item of an open menu, by its accessible name; returns
+        False when there is no such button or item."""
         return bool(self._helper(pid, "press", button_name))
 
     def button_box(self, pid, button_name):

@@ -2,7 +2,8 @@
 
 Run with the Debian python3 that has python3-gi and gir1.2-atspi-2.0:
     a11y_tree.py PID dump            -> JSON list of nodes in document order
-    a11y_tree.py PID press NAME      -> performs the first action of the push button NAME
+    a11y_tree.py PID press NAME      -> performs the first action of the push button or the
+                                        showing menu item NAME
     a11y_tree.py PID box NAME        -> [x, y, width, height] of the showing push button NAME in
                                         its window, or null
 Kept apart from the harness so that the harness itself needs nothing beyond the standard library.
@@ -82,7 +83,9 @@ def main(argv):
         return 0
     if what == "press":
         for entry, node in nodes:
-            if entry["role"] in ("push button", "button") and entry["name"] == argv[3]:
+            pressable = entry["role"] in ("push button", "button") or (
+                entry["role"] in ("menu item", "check menu item") and entry["showing"])
+            if pressable and entry["name"] == argv[3]:
                 action = Atspi.Accessible.get_action_iface(node)
                 if action is not None and Atspi.Action.do_action(action, 0):
                     print(json.dumps(True))

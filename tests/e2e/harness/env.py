@@ -132,6 +132,14 @@ class Env:
                     raise
         return path
 
+    def hide_folder(self, folder):
+        """Puts an empty folder over `folder` (a bind mount) until the test ends: whatever was
+        installed there is gone for the program."""
+        blank = os.path.join(self.root, "hidden-" + os.path.basename(folder))
+        os.makedirs(blank, exist_ok=True)
+        namespace.bind_mount(blank, folder)
+        self._mounts.append(folder)
+
     def make_unrunnable(self, program):
         """Puts an empty file that nobody may run over `program` (a bind mount) until the test
         ends or the returned function is called."""

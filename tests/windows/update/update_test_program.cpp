@@ -94,8 +94,8 @@ void trust_authority(const std::string& pem_file) {
 
 // "https://host/path" -> origin + "/path".
 void redirect_endpoints(platform::AppConfig& config, const std::string& origin) {
-  for (auto& endpoint : config.updater.at("endpoints")) {
-    const std::string url = endpoint.get<std::string>();
+  for (std::string& endpoint : config.updater.endpoints) {
+    const std::string url = endpoint;
     const std::size_t host = url.find("://");
     const std::size_t path = url.find('/', host == std::string::npos ? 0 : host + 3);
     if (host == std::string::npos || path == std::string::npos) give_up("endpoint " + url);

@@ -16,8 +16,8 @@ int main() {
   const auto variable = environment_variable("QV_TEST_UPDATE_ORIGIN");
   if (const std::optional<std::string> origin = variable ? *variable : std::nullopt;
       origin && !origin->empty()) {
-    for (auto& endpoint : config.updater.at("endpoints")) {
-      const std::string url = endpoint.get<std::string>();
+    for (std::string& endpoint : config.updater.endpoints) {
+      const std::string url = endpoint;
       const std::size_t host = url.find("://");
       const std::size_t path = url.find('/', host == std::string::npos ? 0 : host + 3);
       if (path != std::string::npos) endpoint = *origin + url.substr(path);
