@@ -86,7 +86,7 @@ constexpr Copy kCopies[] = {
 };
 
 // Nothing when a copy of `running` installed by `copy.kind` would install this release.
-std::optional<std::string> refusal(const platform::ShellConfig& config, const Copy& copy,
+std::optional<std::string> refusal(const platform::AppConfig& config, const Copy& copy,
                                    const std::string& running, const SemVer& running_version,
                                    const std::shared_ptr<FolderServer>& server) {
   UpdaterEnvironment environment{{running, running_version, copy.target, "x86_64", copy.kind},
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const platform::ShellConfig config = load_shell_config(std::nullopt);
+  const platform::AppConfig config = load_shell_config(std::nullopt);
   const auto server = std::make_shared<FolderServer>(dir, base_url);
   int refused = 0;
   for (const Copy& copy : kCopies) {

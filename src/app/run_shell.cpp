@@ -30,7 +30,7 @@ void report_fatal(const std::string& error) {
 
 // A click on a notification brings the portal to its link.
 void register_notification_action_listener(platform::Application& app, const PortalUrl& portal) {
-  listen_for_notification_actions(app, portal.url);
+  listen_for_notification_actions(app.notifier(), app.windows(), portal.url);
 }
 
 // Relays the window's focus into the page; other window events pass untouched.
@@ -51,7 +51,7 @@ platform::SetupHook setup_hook(std::shared_ptr<ExternalOpener> opener, PortalUrl
           new_window = std::move(new_window_portal), page_load = std::move(page_load_portal),
           notification = std::move(notification_portal)](
              platform::Application& app) mutable -> Result<void> {
-    Result<std::filesystem::path> profile = prepare_profile_directory(app);
+    Result<std::filesystem::path> profile = prepare_profile_directory(app.system());
     if (!profile) return fail(std::move(profile.error()));
     start_update_check(app);
     register_notification_action_listener(app, notification);
@@ -96,7 +96,7 @@ int run_application(Result<std::unique_ptr<platform::RunnableApplication>> app) 
 int run_shell() {
   // The portal URL is resolved first, then the configuration is loaded.
   platform::ApplicationAssembly assembly = shell_assembly();
-  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  platform::AppConfig config = load_shell_config(platform::read_default_window_icon());
   RenderingOverride rendering = rendering_override(environment_variable(kRenderingVariable));
   if (rendering.complaint) {
     const std::string line = *rendering.complaint + "\n";

@@ -21,7 +21,7 @@ std::optional<RgbaImage> read_default_window_icon();
 // background task runtime and sets up every registered facility with its part of `config`.
 // Fails with the toolkit's or the facility's description of the problem.
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
-                                                               ShellConfig config);
+                                                               AppConfig config);
 
 class RunnableApplication {
  public:

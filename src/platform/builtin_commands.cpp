@@ -59,7 +59,7 @@ std::optional<CommandResult> run_builtin_command(const CommandCall& call) {
   for (const BuiltinCommand& command : kCommands) {
     if (command.name != call.name) continue;
     // The calling window answers; a page cannot ask about another one.
-    const Window* window = call.app.find_window(call.window_label);
+    const Window* window = call.app.windows().find_window(call.window_label);
     if (command.about_window && window == nullptr) {
       return fail("window `" + std::string(call.window_label) + "` not found");
     }

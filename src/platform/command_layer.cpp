@@ -49,7 +49,7 @@ IpcResponse preflight_response() {
 
 }  // namespace
 
-Result<CommandLayer> CommandLayer::create(const ShellConfig& config, CommandDispatcher dispatcher) {
+Result<CommandLayer> CommandLayer::create(const AppConfig& config, CommandDispatcher dispatcher) {
   Result<PermissionTable> table = PermissionTable::create(config.capabilities);
   if (!table) return fail(std::move(table.error()));
   return CommandLayer(std::move(*table), std::move(dispatcher));

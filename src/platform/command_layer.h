@@ -50,7 +50,7 @@ class CommandLayer {
   CommandLayer(PermissionTable table, CommandDispatcher dispatcher)
       : table_(std::move(table)), dispatcher_(std::move(dispatcher)) {}
   // The layer for the configuration's permission grants; fails for a grant it cannot resolve.
-  static Result<CommandLayer> create(const ShellConfig& config, CommandDispatcher dispatcher);
+  static Result<CommandLayer> create(const AppConfig& config, CommandDispatcher dispatcher);
 
   // Exactly one answer per request: status 200 with a JSON body resolves the page's promise, any
   // other status rejects it with the body's text. Runs the command on the calling thread.

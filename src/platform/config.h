@@ -23,7 +23,7 @@ struct UpdateSettings {
   std::string pubkey;  // base64 of the minisign public-key text
 };
 
-struct ShellConfig {
+struct AppConfig {
   // Identity.
   std::string product_name;
   std::string version;      // the running version's text

@@ -37,4 +37,11 @@ class HttpClient {
   virtual Result<HttpResponse> get(const HttpRequest& request) = 0;
 };
 
+// The client as the application owns it: the application's end ends every request under way at
+// once, whatever it waits for, and fails every later one, so that its background tasks finish.
+class StoppableHttpClient : public HttpClient {
+ public:
+  virtual void stop() = 0;  // any thread
+};
+
 }  // namespace qv::platform

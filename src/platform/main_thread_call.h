@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "base/result.h"
-#include "platform/application.h"
 #include "platform/main_thread_port.h"
+#include "platform/threads.h"
 
 namespace qv::platform {
 
@@ -63,10 +63,10 @@ Result<T> call_and_wait(Post&& post, std::function<Result<T>()> work) {
 // loop drops the work unrun because it has ended, the result is a failure instead of a wait
 // that never ends.
 template <class T>
-Result<T> call_on_main_thread(Application& app, std::function<Result<T>()> work) {
-  if (app.is_main_thread()) return work();
+Result<T> call_on_main_thread(Threads& threads, std::function<Result<T>()> work) {
+  if (threads.is_main_thread()) return work();
   return detail::call_and_wait<T>(
-      [&app](std::function<void()> task) { app.run_on_main_thread(std::move(task)); },
+      [&threads](std::function<void()> task) { threads.run_on_main_thread(std::move(task)); },
       std::move(work));
 }
 

@@ -29,12 +29,12 @@ platform::UpdateSettings updater_settings() {
 
 }  // namespace
 
-std::string window_title(const platform::ShellConfig& config) {
+std::string window_title(const platform::AppConfig& config) {
   return config.product_name + " (" + config.version + ")";
 }
 
-platform::ShellConfig load_shell_config(std::optional<platform::RgbaImage> default_window_icon) {
-  platform::ShellConfig config;
+platform::AppConfig load_shell_config(std::optional<platform::RgbaImage> default_window_icon) {
+  platform::AppConfig config;
   config.product_name = build::kProductName;
   config.version = build::kVersion;
   config.semantic_version = built_in_version();

@@ -12,9 +12,9 @@ namespace qv {
 
 // Builds the record. The default window icon is the one thing that comes from outside (the
 // platform reads it from the program's resources at start-up), so it is handed in.
-platform::ShellConfig load_shell_config(std::optional<platform::RgbaImage> default_window_icon);
+platform::AppConfig load_shell_config(std::optional<platform::RgbaImage> default_window_icon);
 
 // "<product name> (<version>)": the main window's title.
-std::string window_title(const platform::ShellConfig& config);
+std::string window_title(const platform::AppConfig& config);
 
 }  // namespace qv

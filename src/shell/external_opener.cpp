@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/application.h"
+#include "platform/url_opener.h"
 #include "shell/external_links.h"
 
 namespace qv {
@@ -44,7 +44,7 @@ bool ExternalOpener::admit(std::string_view window_label) {
   return false;
 }
 
-std::expected<void, ExternalOpenFailure> ExternalOpener::open(platform::Application& app,
+std::expected<void, ExternalOpenFailure> ExternalOpener::open(platform::UrlOpener* opener,
                                                               std::string_view window_label,
                                                               const Url& url) {
   const std::optional<std::string> text = external_link_text(url);
@@ -53,7 +53,6 @@ std::expected<void, ExternalOpenFailure> ExternalOpener::open(platform::Applicat
   if (!admit(window_label)) {
     return std::unexpected(ExternalOpenFailure{ExternalOpenFailure::Kind::TooMany, {}});
   }
-  platform::UrlOpener* opener = app.url_opener();
   if (opener == nullptr) {
     return std::unexpected(
         ExternalOpenFailure{ExternalOpenFailure::Kind::Failed, "no URL opener is registered"});

@@ -16,7 +16,7 @@
 namespace qv {
 
 namespace platform {
-class Application;
+class UrlOpener;
 }
 
 // Per window: a person opens a few links in quick succession at most and then one now and
@@ -49,11 +49,11 @@ class ExternalOpener {
   ExternalOpener(const ExternalOpener&) = delete;
   ExternalOpener& operator=(const ExternalOpener&) = delete;
 
-  // Hands what the system handler may have of `url` (external_link_text) to the application's
-  // URL opener, unless the window labelled `window_label` has used up its limit: then nothing
+  // Hands what the system handler may have of `url` (external_link_text) to `opener` (the
+  // application's URL opener; null when none is registered), unless the window labelled `window_label` has used up its limit: then nothing
   // is opened and one line is logged for the first open dropped after one that went through.
   // A link that is not openable uses none of the limit. Any thread.
-  std::expected<void, ExternalOpenFailure> open(platform::Application& app,
+  std::expected<void, ExternalOpenFailure> open(platform::UrlOpener* opener,
                                                 std::string_view window_label, const Url& url);
 
  private:

@@ -31,7 +31,7 @@ using platform::NewWindowVerdict;
 // wait for it; a failure is only logged, since the navigation or window request is refused
 // either way (a drop has been logged by the opener).
 void open_with_system_handler(platform::Application& app, ExternalOpener& opener, const Url& url) {
-  const auto opened = opener.open(app, kMainWindowLabel, url);
+  const auto opened = opener.open(app.url_opener(), kMainWindowLabel, url);
   if (opened) return;
   switch (opened.error().kind) {
     case ExternalOpenFailure::Kind::NotOpenable:
@@ -72,7 +72,7 @@ platform::NewWindowHook new_window_hook(platform::Application& app, ExternalOpen
       case NewWindowDecision::Kind::NavigateMainWindow:
         return {NewWindowVerdict::kDeny,
                 [&app, href = std::move(decision.href), target = portal.url] {
-                  navigate_main_window(href, target, app);
+                  navigate_main_window(href, target, app.windows());
                 }};
       case NewWindowDecision::Kind::OpenExternallyAndDeny:
         return {NewWindowVerdict::kDeny,
@@ -137,11 +137,11 @@ platform::PageLoadHook page_load_hook(std::string title, PortalUrl portal,
 
 }  // namespace
 
-Result<std::filesystem::path> prepare_profile_directory(platform::Application& app) {
-  Result<std::filesystem::path> data_directory = app.app_data_directory();
+Result<std::filesystem::path> prepare_profile_directory(platform::SystemServices& system) {
+  Result<std::filesystem::path> data_directory = system.app_data_directory();
   if (!data_directory) return fail(std::move(data_directory.error()));
   std::filesystem::path profile = *data_directory / kProfileFolderName;
-  if (auto created = app.create_directory(profile); !created) return fail(created.error());
+  if (auto created = system.create_directory(profile); !created) return fail(created.error());
   return profile;
 }
 
@@ -175,7 +175,7 @@ Result<platform::Window*> create_main_window(platform::Application& app, Externa
   auto recovery = std::make_shared<PageRecovery>(web_view.start_url);
   web_view.web_process_failure_hook = web_process_failure_hook(recovery);
   web_view.page_load_hook = page_load_hook(title, std::move(page_load_portal), std::move(recovery));
-  return app.create_window(std::move(window), std::move(web_view));
+  return app.windows().create_window(std::move(window), std::move(web_view));
 }
 
 }  // namespace qv

@@ -14,6 +14,7 @@ namespace qv {
 
 namespace platform {
 class Application;
+class SystemServices;
 class Window;
 }  // namespace platform
 
@@ -27,7 +28,7 @@ inline constexpr std::string_view kProfileFolderName = "webview-profile";
 
 // Creates the profile directory with any missing parents (an existing one is used unchanged) and
 // returns its path.
-Result<std::filesystem::path> prepare_profile_directory(platform::Application& app);
+Result<std::filesystem::path> prepare_profile_directory(platform::SystemServices& system);
 
 // Creates the main window, whose web view starts on the loader page. Each hook owns its own copy
 // of the portal URL; the hooks reach the system handler through `opener`, which must outlive the

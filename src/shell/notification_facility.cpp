@@ -19,15 +19,15 @@ Result<void> show_notification(platform::Notifier* notifier, const Notification&
   return notifier->show(notification_request(notification));
 }
 
-void listen_for_notification_actions(platform::Application& app, Url portal) {
-  platform::Notifier* notifier = app.notifier();
+void listen_for_notification_actions(platform::Notifier* notifier, platform::WindowDirectory& windows,
+                                     Url portal) {
   if (notifier == nullptr) return;
   // The facility may report from a thread of its own; navigate_main_window queues its window
   // work to the main thread.
   notifier->add_action_listener(
-      [&app, portal = std::move(portal)](const platform::NotificationAction& action) {
+      [&windows, portal = std::move(portal)](const platform::NotificationAction& action) {
         on_notification_action(notification_action_event(action), [&](std::string_view href) {
-          navigate_main_window(href, portal, app);
+          navigate_main_window(href, portal, windows);
         });
       });
 }

@@ -4,7 +4,7 @@
 
 #include "base/result.h"
 #include "base/url.h"
-#include "platform/application.h"
+#include "platform/window_directory.h"
 #include "platform/notifier.h"
 #include "shell/notifications.h"
 
@@ -20,6 +20,7 @@ Result<void> show_notification(platform::Notifier* notifier, const Notification&
 // Registers on_notification_action with the application's notification facility, if it has
 // one, so that a click on a notification brings the main window to the notification's link on
 // `portal`. `app` must outlive the facility's reports (it owns the facility).
-void listen_for_notification_actions(platform::Application& app, Url portal);
+void listen_for_notification_actions(platform::Notifier* notifier, platform::WindowDirectory& windows,
+                                     Url portal);
 
 }  // namespace qv

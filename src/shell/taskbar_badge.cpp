@@ -1,15 +1,17 @@
 #include "shell/taskbar_badge.h"
 
-#include "platform/application.h"
+#include "platform/threads.h"
+#include "platform/window_manager.h"
 #include "platform/main_thread_call.h"
 #include "shell/badge.h"
 #include "shell/main_window.h"
 
 namespace qv {
 
-Result<void> set_taskbar_badge(platform::Application& app, std::uint32_t count) {
-  return platform::call_on_main_thread<void>(app, [&app, count]() -> Result<void> {
-    platform::Window* window = app.find_window(kMainWindowLabel);
+Result<void> set_taskbar_badge(platform::Threads& threads, platform::WindowManager& windows,
+                               std::uint32_t count) {
+  return platform::call_on_main_thread<void>(threads, [&windows, count]() -> Result<void> {
+    platform::Window* window = windows.find_window(kMainWindowLabel);
     if (window == nullptr) return fail("main window missing");
     const std::optional<std::string> text = badge_text(count);
     if (!text) return window->remove_overlay_icon();

@@ -9,11 +9,13 @@
 namespace qv {
 
 namespace platform {
-class Application;
+class Threads;
+class WindowManager;
 }
 
 // Always works on the main window, whichever window asked. Callable from any thread; off the
 // main thread it waits for the main thread to carry the change out.
-Result<void> set_taskbar_badge(platform::Application& app, std::uint32_t count);
+Result<void> set_taskbar_badge(platform::Threads& threads, platform::WindowManager& windows,
+                               std::uint32_t count);
 
 }  // namespace qv

@@ -187,30 +187,4 @@ InstallerLaunch msi_launch(std::string_view installer_path,
   return launch;
 }
 
-std::optional<std::string> shell_execute_failure(std::intptr_t result,
-                                                 std::string_view os_error_text) {
-  if (result > 32) return std::nullopt;
-  switch (result) {
-    case 0:
-      return "the system is out of memory or resources";
-    case 2:  // ERROR_FILE_NOT_FOUND
-    case 3:  // ERROR_PATH_NOT_FOUND
-    case 5:  // ERROR_ACCESS_DENIED
-      return std::string(os_error_text);
-    case 26:  // SE_ERR_SHARE
-      return "a sharing violation occurred";
-    case 27:  // SE_ERR_ASSOCINCOMPLETE
-    case 31:  // SE_ERR_NOASSOC
-      return "no application is associated with the installer";
-    case 28:  // SE_ERR_DDETIMEOUT
-    case 29:  // SE_ERR_DDEFAIL
-    case 30:  // SE_ERR_DDEBUSY
-      return "the DDE transaction failed";
-    case 32:  // SE_ERR_DLLNOTFOUND
-      return "the specified DLL was not found";
-    default:
-      return "ShellExecuteW failed with code " + std::to_string(result);
-  }
-}
-
 }  // namespace qv

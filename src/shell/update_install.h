@@ -88,10 +88,4 @@ InstallerLaunch msi_launch(std::string_view installer_path,
                            std::span<const std::string> shell_arguments,
                            std::optional<std::string_view> system_root);
 
-// Nothing for a ShellExecuteW result above 32 (the installer runs); otherwise the failure's
-// text. `os_error_text` is the operating system's text for the result, used for file not found
-// (2), path not found (3) and access denied (5).
-std::optional<std::string> shell_execute_failure(std::intptr_t result,
-                                                 std::string_view os_error_text);
-
 }  // namespace qv

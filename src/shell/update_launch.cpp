@@ -4,26 +4,22 @@
 
 namespace qv {
 
-namespace {
-
-std::string cannot_start(InstallerKind kind, std::string_view target) {
-  return "an installer of kind " + std::string(installer_kind_name(kind)) +
-         " cannot be started on " + std::string(target);
-}
-
-}  // namespace
-
-Result<InstallerStarter> installer_starter(InstallerKind kind, std::string_view target) {
-  if (target == "linux" && kind == InstallerKind::Deb) return InstallerStarter::kDesktopApplication;
-  if (target == "windows" && (kind == InstallerKind::Nsis || kind == InstallerKind::Msi)) {
-    return InstallerStarter::kShellExecute;
+platform::InstallerHandoff installer_handoff(InstallerKind kind) {
+  platform::InstallerHandoff handoff;
+  if (kind == InstallerKind::Deb) {
+    handoff.form = platform::InstallerHandoff::Form::kPackage;
+    handoff.content_type = kDebianPackageType;
+  } else {
+    handoff.form = platform::InstallerHandoff::Form::kProgram;
   }
-  return fail(cannot_start(kind, target));
+  return handoff;
 }
 
-Result<std::string_view> installer_content_type(InstallerKind kind, std::string_view target) {
-  if (target == "linux" && kind == InstallerKind::Deb) return std::string_view(kDebianPackageType);
-  return fail(cannot_start(kind, target));
+Result<void> check_installer_kind(InstallerKind kind, platform::InstallerHandoff::Form system_form,
+                                  std::string_view target) {
+  if (installer_handoff(kind).form == system_form) return {};
+  return fail("an installer of kind " + std::string(installer_kind_name(kind)) +
+              " cannot be started on " + std::string(target));
 }
 
 }  // namespace qv

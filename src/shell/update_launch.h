@@ -1,30 +1,25 @@
-// How a verified installer is started on this system: the content type under which the desktop's
-// default application opens it, or why it cannot be started here.
+// How a verified installer is handed to the system: in the form the system takes installers
+// (a package the desktop's installer opens, or an installer program), which the installer's kind
+// must fit.
 #pragma once
 
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/system_services.h"
 #include "shell/update_install.h"
 
 namespace qv {
 
 inline constexpr char kDebianPackageType[] = "application/vnd.debian.binary-package";
 
-// How an installer is started.
-enum class InstallerStarter {
-  // The desktop's default application for the installer's content type opens the file.
-  kDesktopApplication,
-  // The system shell starts the program of the installer's command line (ShellExecuteW).
-  kShellExecute,
-};
+// The project's own Debian package is a package, opened under its content type; NSIS and MSI
+// installers are programs (msiexec starting an MSI package).
+platform::InstallerHandoff installer_handoff(InstallerKind kind);
 
-// The project's own Debian package goes to the desktop's package installer on Linux; NSIS and MSI
-// installers are started by the system shell on Windows. Fails for anything else.
-Result<InstallerStarter> installer_starter(InstallerKind kind, std::string_view target);
-
-// The content type under which the desktop's package installer opens a Debian package; fails
-// unless the installer is one on Linux.
-Result<std::string_view> installer_content_type(InstallerKind kind, std::string_view target);
+// Fails unless an installer of `kind` fits a system that takes installers of `system_form`;
+// `target` names that system in the text.
+Result<void> check_installer_kind(InstallerKind kind, platform::InstallerHandoff::Form system_form,
+                                  std::string_view target);
 
 }  // namespace qv

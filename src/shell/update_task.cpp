@@ -54,6 +54,8 @@ struct TaskInput {
   // Handed on to the installer, which starts the program again with them.
   std::vector<std::string> arguments;
   std::optional<std::string> system_root;
+  // The form in which this system takes installers.
+  platform::InstallerHandoff::Form installer_form = platform::InstallerHandoff::Form::kPackage;
 };
 
 Result<bool> ask_user(TaskInput& input, const AvailableUpdate& update) {
@@ -79,81 +81,60 @@ std::string utf8_path(const std::filesystem::path& path) {
   return {text.begin(), text.end()};
 }
 
-// Linux: the desktop's package installer opens the written package.
-Result<void> open_with_desktop(TaskInput& input, const Installer& installer,
-                               const std::string& file_name, const std::filesystem::path& folder) {
-  auto content_type = installer_content_type(installer.kind, input.environment.running.target);
-  if (!content_type) return fail(std::move(content_type.error()));
+// Writes the verified installer, closes the application and hands the installer to the system
+// in the system's own way: the desktop's package installer opens a package; the system shell
+// starts an installer program (msiexec for a package) in its unattended mode, told to start the
+// program again with this run's arguments. Returns only on failure; on success the process has
+// ended.
+Result<void> install(TaskInput& input, const Updater& updater, const AvailableUpdate& update) {
+  auto installer = updater.download_update(update);
+  if (!installer) return fail(std::move(installer.error()));
+  if (auto fits = check_installer_kind(installer->kind, input.installer_form,
+                                       input.environment.running.target);
+      !fits) {
+    return fail(std::move(fits.error()));
+  }
+  const std::string file_name =
+      installer_file_name(input.product_name, update.version, installer->kind);
+  const std::filesystem::path folder = updater.extract_directory();
   platform::Application* app = input.app;
-  const std::string type(*content_type);
-  // Nothing is closed before the system is known to have something that opens the installer.
+  platform::InstallerHandoff handoff = installer_handoff(installer->kind);
+  // Nothing is closed before the system is known to take the installer.
   Result<std::filesystem::path> written = platform::call_on_main_thread<std::filesystem::path>(
       *input.main_thread, [&]() -> Result<std::filesystem::path> {
-        if (auto handler = app->default_application_for(type); !handler) {
-          return fail(std::move(handler.error()));
+        if (auto checked = app->system().check_installer(handoff); !checked) {
+          return fail(std::move(checked.error()));
         }
-        return app->write_private_file(folder, kInstallerFolderPrefix, file_name, installer.bytes);
+        return app->private_files().write_private_file(folder, kInstallerFolderPrefix, file_name,
+                                                       installer->bytes);
       });
   if (!written) return fail(std::move(written.error()));
 
+  handoff.file = *written;
+  if (handoff.form == platform::InstallerHandoff::Form::kProgram) {
+    const std::string path = utf8_path(*written);
+    const InstallerLaunch launch =
+        installer->kind == InstallerKind::Msi
+            ? msi_launch(path, input.arguments, input.system_root)
+            : nsis_launch(path, input.arguments);
+    handoff.program = launch.program;
+    handoff.parameters = launch.parameters();
+  }
+  bool closed = false;
   Result<void> started = platform::call_on_main_thread<void>(
       *input.main_thread, [&]() -> Result<void> {
         app->exit_cleanup();
-        return app->open_file(*written, type);
+        closed = true;
+        return app->system().hand_over_installer(handoff);
       });
+  // The application ended before it was closed here: it goes on ending by itself.
+  if (!closed) return fail(std::move(started.error()));
   if (!started) {
     // The windows are gone: there is no shell left to keep running.
     log_failure(kUpdateInstallFailed, started.error());
     end_process(EXIT_FAILURE);
   }
   end_process(EXIT_SUCCESS);
-}
-
-// Windows: the system shell starts the installer (msiexec for a package) in its unattended mode,
-// told to start the program again with this run's arguments.
-Result<void> start_with_shell(TaskInput& input, const Installer& installer,
-                              const std::string& file_name, const std::filesystem::path& folder) {
-  platform::Application* app = input.app;
-  Result<std::filesystem::path> written = platform::call_on_main_thread<std::filesystem::path>(
-      *input.main_thread, [&]() -> Result<std::filesystem::path> {
-        return app->write_private_file(folder, kInstallerFolderPrefix, file_name, installer.bytes);
-      });
-  if (!written) return fail(std::move(written.error()));
-
-  const std::string path = utf8_path(*written);
-  const InstallerLaunch launch =
-      installer.kind == InstallerKind::Msi
-          ? msi_launch(path, input.arguments, input.system_root)
-          : nsis_launch(path, input.arguments);
-  Result<void> closed =
-      platform::call_on_main_thread<void>(*input.main_thread, [app]() -> Result<void> {
-        app->exit_cleanup();
-        return {};
-      });
-  if (!closed) return fail(std::move(closed.error()));
-  const platform::ProgramStart start = app->shell_execute(launch.program, launch.parameters());
-  if (auto failure = shell_execute_failure(start.code, start.system_text)) {
-    // The windows are gone: there is no shell left to keep running.
-    log_failure(kUpdateInstallFailed, *failure);
-    end_process(EXIT_FAILURE);
-  }
-  end_process(EXIT_SUCCESS);
-}
-
-// Writes the verified installer, closes the application and hands the installer to the system.
-// Returns only on failure; on success the process has ended.
-Result<void> install(TaskInput& input, const Updater& updater, const AvailableUpdate& update) {
-  auto installer = updater.download_update(update);
-  if (!installer) return fail(std::move(installer.error()));
-  auto starter = installer_starter(installer->kind, input.environment.running.target);
-  if (!starter) return fail(std::move(starter.error()));
-  const std::string file_name =
-      installer_file_name(input.product_name, update.version, installer->kind);
-  const std::filesystem::path folder = updater.extract_directory();
-  if (*starter == InstallerStarter::kShellExecute) {
-    return start_with_shell(input, *installer, file_name, folder);
-  }
-  return open_with_desktop(input, *installer, file_name, folder);
 }
 
 void run_task(TaskInput& input) {
@@ -183,21 +164,22 @@ void run_task(TaskInput& input) {
 }  // namespace
 
 void start_update_check(platform::Application& app) {
-  const platform::ShellConfig& config = app.config();
+  const platform::AppConfig& config = app.config();
   auto input = std::make_shared<TaskInput>();
   input->app = &app;
-  input->main_thread = app.main_thread_port();
+  input->main_thread = app.threads().main_thread_port();
   input->http = app.http_client();
   input->settings = config.updater;
   input->product_name = config.product_name;
   input->environment = UpdaterEnvironment{
       RunningCopy{config.version, config.semantic_version, std::string(kUpdateTarget),
                   std::string(kUpdateArch), installer_kind_marker()},
-      app.executable_path(), temporary_directory()};
-  input->arguments = app.command_line_arguments();
+      app.system().executable_path(), temporary_directory()};
+  input->arguments = app.system().command_line_arguments();
+  input->installer_form = app.system().installer_form();
   // Where msiexec is; an unreadable value counts as unset.
   if (auto root = environment_variable("SYSTEMROOT"); root) input->system_root = *root;
-  app.spawn([input]() noexcept {
+  app.threads().spawn([input]() noexcept {
     try {
       run_task(*input);
     } catch (const std::exception& error) {

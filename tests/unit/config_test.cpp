@@ -30,17 +30,17 @@ class NoUpdateServer final : public platform::HttpClient {
   std::vector<std::string> urls;
 };
 
-RunningCopy this_copy(const platform::ShellConfig& config) {
+RunningCopy this_copy(const platform::AppConfig& config) {
   return {config.version, config.semantic_version, std::string(kUpdateTarget),
           std::string(kUpdateArch), "unknown"};
 }
 
-TEST(ShellConfig, TitlesTheMainWindowWithTheProductNameAndVersion) {
+TEST(AppConfig, TitlesTheMainWindowWithTheProductNameAndVersion) {
   EXPECT_EQ(window_title(load_shell_config(std::nullopt)), "Кворвейн (0.1.9)");
 }
 
 // The identifier names the folder under the user's data directory that holds the profile.
-TEST(ShellConfig, IdentifierIsAReverseDomainNameThatNamesOneFolder) {
+TEST(AppConfig, IdentifierIsAReverseDomainNameThatNamesOneFolder) {
   const std::string identifier = load_shell_config(std::nullopt).identifier;
   EXPECT_TRUE(std::regex_match(identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+){3})")))
       << identifier;
@@ -50,8 +50,8 @@ TEST(ShellConfig, IdentifierIsAReverseDomainNameThatNamesOneFolder) {
 
 // The running version is held twice, as the text pages and dialogs show and parsed for the
 // update decision: a release of the shown version is no update, the next one is.
-TEST(ShellConfig, OffersAnUpdateOnlyForAReleaseNewerThanTheShownVersion) {
-  const platform::ShellConfig config = load_shell_config(std::nullopt);
+TEST(AppConfig, OffersAnUpdateOnlyForAReleaseNewerThanTheShownVersion) {
+  const platform::AppConfig config = load_shell_config(std::nullopt);
   const struct {
     const char* offered;
     bool update;
@@ -69,8 +69,8 @@ TEST(ShellConfig, OffersAnUpdateOnlyForAReleaseNewerThanTheShownVersion) {
   }
 }
 
-TEST(ShellConfig, TheUpdateCheckAsksThePortalHostForThisBuildsManifest) {
-  const platform::ShellConfig config = load_shell_config(std::nullopt);
+TEST(AppConfig, TheUpdateCheckAsksThePortalHostForThisBuildsManifest) {
+  const platform::AppConfig config = load_shell_config(std::nullopt);
   auto server = std::make_shared<NoUpdateServer>();
   UpdaterEnvironment environment{this_copy(config), std::filesystem::path("/opt/q/quorvane-portal"),
                                  std::filesystem::path("/tmp")};
@@ -86,7 +86,7 @@ TEST(ShellConfig, TheUpdateCheckAsksThePortalHostForThisBuildsManifest) {
 }
 
 // Updates are verified against the maker's key, never a test key, in the form the verifier reads.
-TEST(ShellConfig, UpdatesAreVerifiedAgainstTheMakersMinisignKey) {
+TEST(AppConfig, UpdatesAreVerifiedAgainstTheMakersMinisignKey) {
   const std::string pubkey = load_shell_config(std::nullopt).updater.pubkey;
   EXPECT_EQ(pubkey, QV_PRODUCT_UPDATER_PUBKEY);
   const Result<MinisignPublicKey> key = parse_minisign_public_key_base64(pubkey);
@@ -100,8 +100,8 @@ TEST(ShellConfig, UpdatesAreVerifiedAgainstTheMakersMinisignKey) {
   EXPECT_TRUE(comment.ends_with(minisign_key_id_text(key->key_id))) << comment;
 }
 
-TEST(ShellConfig, ServesTheLoaderPageAndGivesWindowsTheIconItWasHanded) {
-  const platform::ShellConfig plain = load_shell_config(std::nullopt);
+TEST(AppConfig, ServesTheLoaderPageAndGivesWindowsTheIconItWasHanded) {
+  const platform::AppConfig plain = load_shell_config(std::nullopt);
   const Result<platform::LocalContent> page =
       platform::answer_local_content("localhost", "/", plain.builtin_files);
   ASSERT_TRUE(page) << page.error();

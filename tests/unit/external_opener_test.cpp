@@ -17,7 +17,7 @@ constexpr std::string_view kDroppedLine =
 class ExternalOpenerTest : public ::testing::Test {
  protected:
   std::expected<void, ExternalOpenFailure> open(std::string_view window, std::string_view url) {
-    return opener_.open(app_, window, *Url::parse(url));
+    return opener_.open(&system_opener_, window, *Url::parse(url));
   }
   // Opens `count` links in `window` at the current time; returns how many went through.
   int opened(std::string_view window, int count) {
@@ -27,7 +27,7 @@ class ExternalOpenerTest : public ::testing::Test {
     return went;
   }
 
-  testing::FakeApplication app_;
+  testing::FakeUrlOpener system_opener_;
   std::chrono::steady_clock::time_point now_{};
   ExternalOpener opener_{[this] { return now_; }};
 };
@@ -35,7 +35,7 @@ class ExternalOpenerTest : public ::testing::Test {
 TEST_F(ExternalOpenerTest, HandsOnWhatTheLinkMeans) {
   ASSERT_TRUE(open("main", "mailto:a@b.c?attach=/etc/passwd&subject=x"));
   ASSERT_TRUE(open("main", "tel:+7 900 123-45-67;phone-context=x"));
-  EXPECT_EQ(app_.opener.opened,
+  EXPECT_EQ(system_opener_.opened,
             (std::vector<std::string>{"mailto:a@b.c?subject=x", "tel:+79001234567"}));
 }
 
@@ -44,7 +44,7 @@ TEST_F(ExternalOpenerTest, EachWindowHasItsOwnLimit) {
   EXPECT_EQ(opened("other", EXTERNAL_OPEN_BURST + 3), EXTERNAL_OPEN_BURST);
   now_ += EXTERNAL_OPEN_INTERVAL;
   EXPECT_EQ(opened("main", 3), 1);
-  EXPECT_EQ(app_.opener.opened.size(), static_cast<std::size_t>(2 * EXTERNAL_OPEN_BURST + 1));
+  EXPECT_EQ(system_opener_.opened.size(), static_cast<std::size_t>(2 * EXTERNAL_OPEN_BURST + 1));
 }
 
 TEST_F(ExternalOpenerTest, ADropIsAnsweredAndLoggedOnceARun) {
@@ -68,12 +68,12 @@ TEST_F(ExternalOpenerTest, RefusedLinksUseNoneOfTheLimitAndOpenNothing) {
                 std::unexpected(ExternalOpenFailure{ExternalOpenFailure::Kind::NotOpenable, {}}));
     }
   }
-  EXPECT_TRUE(app_.opener.opened.empty());
+  EXPECT_TRUE(system_opener_.opened.empty());
   EXPECT_EQ(opened("main", EXTERNAL_OPEN_BURST), EXTERNAL_OPEN_BURST);
 }
 
 TEST_F(ExternalOpenerTest, TheSystemsFailureIsPassedOn) {
-  app_.opener.error = "no application for tel";
+  system_opener_.error = "no application for tel";
   EXPECT_EQ(open("main", "tel:+79001234567"),
             std::unexpected(
                 ExternalOpenFailure{ExternalOpenFailure::Kind::Failed, "no application for tel"}));

@@ -1,5 +1,6 @@
-// A stand-in for the web-view platform in unit tests: windows that record what is done to them,
-// a URL opener that records what it is asked to open, and the main thread as the caller's.
+// Stand-ins for the web-view platform's interfaces in unit tests, one per concern: windows that
+// record what is done to them, a URL opener that records what it is asked to open, a notifier,
+// the main thread as the caller's, the system's data folder; and an application made of them.
 #pragma once
 
 #include <deque>
@@ -129,22 +130,9 @@ class FakeNotifier final : public platform::Notifier {
   std::optional<std::string> error;
 };
 
-// Everything runs on the calling thread unless `main_thread_elsewhere` is set: then work for the
-// main thread waits in `queued` until the test runs or drops it.
-class FakeApplication final : public platform::Application {
+// The application's windows: made and found at once, and window work run on the calling thread.
+class FakeWindows final : public platform::WindowManager {
  public:
-  FakeApplication() : config_(load_shell_config(std::nullopt)) {}
-
-  const platform::ShellConfig& config() const override { return config_; }
-  Result<std::filesystem::path> app_data_directory() const override {
-    if (data_directory_error) return fail(*data_directory_error);
-    return std::filesystem::path("/data") / config_.identifier;
-  }
-  Result<void> create_directory(const std::filesystem::path& path) override {
-    if (create_directory_error) return fail(*create_directory_error);
-    created_directories.push_back(path);
-    return {};
-  }
   Result<platform::Window*> create_window(platform::WindowDescription window,
                                           platform::WebViewDescription web_view) override {
     if (create_window_error) return fail(*create_window_error);
@@ -158,6 +146,23 @@ class FakeApplication final : public platform::Application {
     const auto it = windows.find(std::string(label));
     return it == windows.end() ? nullptr : it->second.get();
   }
+  void run_on_main_thread(std::function<void()> task) override { task(); }
+
+  FakeWindow& add_window(std::string label, std::string title = "title") {
+    platform::WindowDescription window{label, std::move(title), {800, 600}, {400, 300}};
+    windows[label] =
+        std::make_unique<FakeWindow>(std::move(window), platform::WebViewDescription{});
+    return *windows[label];
+  }
+
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::optional<std::string> create_window_error;
+};
+
+// Everything runs on the calling thread unless `main_thread_elsewhere` is set: then work for the
+// main thread waits in `queued` until the test runs or drops it.
+class FakeThreads final : public platform::Threads {
+ public:
   void run_on_main_thread(std::function<void()> task) override {
     if (main_thread_elsewhere) {
       std::lock_guard lock(queue_mutex_);
@@ -169,46 +174,6 @@ class FakeApplication final : public platform::Application {
   bool is_main_thread() const override { return !main_thread_elsewhere; }
   void spawn(std::function<void()> task) override { task(); }
   std::shared_ptr<platform::MainThreadPort> main_thread_port() override { return nullptr; }
-  std::shared_ptr<platform::HttpClient> http_client() override { return nullptr; }
-  Result<std::filesystem::path> executable_path() const override {
-    return std::filesystem::path("/opt/quorvane/quorvane-portal");
-  }
-  Result<std::filesystem::path> write_private_file(const std::filesystem::path&, std::string_view,
-                                                   std::string_view,
-                                                   std::span<const unsigned char>) override {
-    return fail("no files in unit tests");
-  }
-  Result<std::string> default_application_for(std::string_view) override {
-    return fail("no applications in unit tests");
-  }
-  Result<void> open_file(const std::filesystem::path&, std::string_view) override {
-    return fail("no applications in unit tests");
-  }
-  std::vector<std::string> command_line_arguments() const override { return {}; }
-  platform::ProgramStart shell_execute(std::string_view, std::string_view) override {
-    return {platform::kNoAssociation, {}};
-  }
-  void exit_cleanup() override { windows.clear(); }
-  platform::UrlOpener* url_opener() override { return &opener; }
-  platform::Notifier* notifier() override { return has_notifier ? &notifications : nullptr; }
-  platform::MessageDialogs* message_dialogs() override { return nullptr; }
-
-  FakeWindow& add_window(std::string label, std::string title = "title") {
-    platform::WindowDescription window{label, std::move(title), {800, 600}, {400, 300}};
-    windows[label] =
-        std::make_unique<FakeWindow>(std::move(window), platform::WebViewDescription{});
-    return *windows[label];
-  }
-
-  FakeUrlOpener opener;
-  FakeNotifier notifications;
-  bool has_notifier = true;
-  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
-  std::vector<std::filesystem::path> created_directories;
-  std::optional<std::string> data_directory_error;
-  std::optional<std::string> create_directory_error;
-  std::optional<std::string> create_window_error;
-  bool main_thread_elsewhere = false;
 
   // The oldest work queued for the main thread, if any. Any thread.
   std::function<void()> take_queued() {
@@ -219,10 +184,88 @@ class FakeApplication final : public platform::Application {
     return task;
   }
 
+  bool main_thread_elsewhere = false;
+
  private:
-  platform::ShellConfig config_;
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queued_;
+};
+
+// The application's data folder and the folders made there; nothing else of the system.
+class FakeSystem final : public platform::SystemServices {
+ public:
+  Result<std::filesystem::path> app_data_directory() const override {
+    if (data_directory_error) return fail(*data_directory_error);
+    return data_directory;
+  }
+  Result<void> create_directory(const std::filesystem::path& path) override {
+    if (create_directory_error) return fail(*create_directory_error);
+    created_directories.push_back(path);
+    return {};
+  }
+  Result<std::filesystem::path> executable_path() const override {
+    return std::filesystem::path("/opt/quorvane/quorvane-portal");
+  }
+  std::vector<std::string> command_line_arguments() const override { return {}; }
+  platform::InstallerHandoff::Form installer_form() const override {
+    return platform::InstallerHandoff::Form::kPackage;
+  }
+  Result<void> check_installer(const platform::InstallerHandoff&) override {
+    return fail("no installers in unit tests");
+  }
+  Result<void> hand_over_installer(const platform::InstallerHandoff&) override {
+    return fail("no installers in unit tests");
+  }
+
+  std::filesystem::path data_directory;
+  std::vector<std::filesystem::path> created_directories;
+  std::optional<std::string> data_directory_error;
+  std::optional<std::string> create_directory_error;
+};
+
+class NoPrivateFiles final : public platform::PrivateFiles {
+ public:
+  Result<std::filesystem::path> write_private_file(const std::filesystem::path&, std::string_view,
+                                                   std::string_view,
+                                                   std::span<const unsigned char>) override {
+    return fail("no files in unit tests");
+  }
+};
+
+// The application as commands and the main window see it, made of the fakes above; its facilities
+// are the URL opener and the notifier.
+class FakeApplication final : public platform::Application {
+ public:
+  FakeApplication() : config_(load_shell_config(std::nullopt)) {
+    system_.data_directory = std::filesystem::path("/data") / config_.identifier;
+  }
+
+  const platform::AppConfig& config() const override { return config_; }
+  FakeWindows& windows() override { return windows_; }
+  FakeThreads& threads() override { return threads_; }
+  FakeSystem& system() override { return system_; }
+  platform::PrivateFiles& private_files() override { return private_files_; }
+  std::shared_ptr<platform::HttpClient> http_client() override { return nullptr; }
+  void exit_cleanup() override { windows_.windows.clear(); }
+  platform::UrlOpener* url_opener() override { return &opener; }
+  platform::Notifier* notifier() override { return has_notifier ? &notifications : nullptr; }
+  platform::MessageDialogs* message_dialogs() override { return nullptr; }
+
+  FakeWindow& add_window(std::string label, std::string title = "title") {
+    return windows_.add_window(std::move(label), std::move(title));
+  }
+  FakeWindow* find_window(std::string_view label) { return windows_.find_window(label); }
+
+  FakeUrlOpener opener;
+  FakeNotifier notifications;
+  bool has_notifier = true;
+
+ private:
+  platform::AppConfig config_;
+  FakeWindows windows_;
+  FakeThreads threads_;
+  FakeSystem system_;
+  NoPrivateFiles private_files_;
 };
 
 }  // namespace qv::testing

@@ -41,22 +41,25 @@ class MainWindowTest : public ::testing::Test {
   ExternalOpener opener_{[] { return std::chrono::steady_clock::time_point{}; }};
 };
 
-TEST_F(MainWindowTest, ProfileDirectoryIsCreatedInsideTheApplicationDataDirectory) {
-  const Result<std::filesystem::path> profile = prepare_profile_directory(app_);
+TEST(ProfileDirectory, IsCreatedInsideTheApplicationDataDirectory) {
+  testing::FakeSystem system;
+  system.data_directory = std::filesystem::path("/data") / build::kIdentifier;
+  const Result<std::filesystem::path> profile = prepare_profile_directory(system);
   ASSERT_TRUE(profile);
   const std::filesystem::path expected =
       std::filesystem::path("/data") / build::kIdentifier / "webview-profile";
   EXPECT_EQ(*profile, expected);
-  EXPECT_EQ(app_.created_directories, std::vector<std::filesystem::path>{expected});
+  EXPECT_EQ(system.created_directories, std::vector<std::filesystem::path>{expected});
 }
 
-TEST_F(MainWindowTest, ProfileDirectoryFailuresEndTheStep) {
-  app_.create_directory_error = "cannot create directory /data: Permission denied";
-  EXPECT_EQ(prepare_profile_directory(app_).error(),
+TEST(ProfileDirectory, FailuresEndTheStep) {
+  testing::FakeSystem system;
+  system.create_directory_error = "cannot create directory /data: Permission denied";
+  EXPECT_EQ(prepare_profile_directory(system).error(),
             "cannot create directory /data: Permission denied");
-  app_.data_directory_error = "the user's data directory is unknown";
-  EXPECT_EQ(prepare_profile_directory(app_).error(), "the user's data directory is unknown");
-  EXPECT_TRUE(app_.created_directories.empty());
+  system.data_directory_error = "the user's data directory is unknown";
+  EXPECT_EQ(prepare_profile_directory(system).error(), "the user's data directory is unknown");
+  EXPECT_TRUE(system.created_directories.empty());
 }
 
 TEST_F(MainWindowTest, WindowAndWebViewAreDescribedForTheLoaderPage) {
@@ -89,7 +92,7 @@ TEST_F(MainWindowTest, ThePortalsHostNameIsLookedUpAheadAndAnAddressIsNot) {
 }
 
 TEST_F(MainWindowTest, CreationFailuresAreReturned) {
-  app_.create_window_error = "the browser engine is missing";
+  app_.windows().create_window_error = "the browser engine is missing";
   EXPECT_EQ(create_main_window(app_, opener_, "/profile", portal(), portal(), portal()).error(),
             "the browser engine is missing");
 }

@@ -32,7 +32,7 @@ TEST(FacilityTest, EveryPageScriptIsCompiledInAndCallsThroughTheEntryPoint) {
 }
 
 TEST(MainThreadCallTest, WaitsForTheMainThreadsAnswer) {
-  testing::FakeApplication app;
+  testing::FakeThreads app;
   app.main_thread_elsewhere = true;
   Result<int> answer = fail("not answered");
   std::thread caller(
@@ -46,7 +46,7 @@ TEST(MainThreadCallTest, WaitsForTheMainThreadsAnswer) {
 }
 
 TEST(MainThreadCallTest, WorkDroppedByAnEndedLoopFailsInsteadOfHanging) {
-  testing::FakeApplication app;
+  testing::FakeThreads app;
   app.main_thread_elsewhere = true;
   Result<int> answer = 0;
   std::thread caller(

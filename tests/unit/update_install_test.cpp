@@ -281,31 +281,5 @@ TEST(MsiexecPath, FromSystemRoot) {
   EXPECT_EQ(msiexec_path(std::string_view(R"(D:\WINNT)")), R"(D:\WINNT\System32\msiexec.exe)");
 }
 
-TEST(ShellExecuteResult, TextPerCode) {
-  EXPECT_FALSE(shell_execute_failure(33, "x").has_value());
-  EXPECT_FALSE(shell_execute_failure(42, "x").has_value());
-  const std::pair<std::intptr_t, std::string> table[] = {
-      {0, "the system is out of memory or resources"},
-      {2, "OS: file not found"},
-      {3, "OS: file not found"},
-      {5, "OS: file not found"},
-      {26, "a sharing violation occurred"},
-      {27, "no application is associated with the installer"},
-      {31, "no application is associated with the installer"},
-      {28, "the DDE transaction failed"},
-      {29, "the DDE transaction failed"},
-      {30, "the DDE transaction failed"},
-      {32, "the specified DLL was not found"},
-      {1, "ShellExecuteW failed with code 1"},
-      {8, "ShellExecuteW failed with code 8"},
-      {11, "ShellExecuteW failed with code 11"},
-      {25, "ShellExecuteW failed with code 25"},
-      {-1, "ShellExecuteW failed with code -1"},
-  };
-  for (const auto& [code, text] : table) {
-    EXPECT_EQ(shell_execute_failure(code, "OS: file not found"), text) << code;
-  }
-}
-
 }  // namespace
 }  // namespace qv

@@ -2,58 +2,47 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace qv {
 namespace {
 
-TEST(UpdateLaunch, OnlyTheDebianPackageStartsOnLinux) {
-  const auto deb = installer_content_type(InstallerKind::Deb, "linux");
-  ASSERT_TRUE(deb.has_value());
-  EXPECT_EQ(*deb, "application/vnd.debian.binary-package");
+using Form = platform::InstallerHandoff::Form;
 
-  const struct {
-    InstallerKind kind;
-    const char* target;
-    const char* error;
-  } refused[] = {
-      {InstallerKind::Nsis, "linux", "an installer of kind nsis cannot be started on linux"},
-      {InstallerKind::Msi, "linux", "an installer of kind msi cannot be started on linux"},
-      {InstallerKind::Deb, "windows", "an installer of kind deb cannot be started on windows"},
-  };
-  for (const auto& row : refused) {
-    const auto type = installer_content_type(row.kind, row.target);
-    ASSERT_FALSE(type.has_value()) << row.error;
-    EXPECT_EQ(type.error(), row.error);
+TEST(UpdateLaunch, TheDebianPackageIsOpenedUnderItsContentTypeTheOthersRun) {
+  const platform::InstallerHandoff deb = installer_handoff(InstallerKind::Deb);
+  EXPECT_EQ(deb.form, Form::kPackage);
+  EXPECT_EQ(deb.content_type, "application/vnd.debian.binary-package");
+  for (const InstallerKind kind : {InstallerKind::Nsis, InstallerKind::Msi}) {
+    const platform::InstallerHandoff program = installer_handoff(kind);
+    EXPECT_EQ(program.form, Form::kProgram) << installer_kind_name(kind);
+    EXPECT_TRUE(program.content_type.empty()) << installer_kind_name(kind);
   }
 }
 
 TEST(UpdateLaunch, EachSystemStartsItsOwnInstallersOnly) {
   const struct {
     InstallerKind kind;
+    Form system;  // Linux takes packages, Windows programs
     const char* target;
-    std::optional<InstallerStarter> starter;
+    bool fits;
   } rows[] = {
-      {InstallerKind::Deb, "linux", InstallerStarter::kDesktopApplication},
-      {InstallerKind::Nsis, "windows", InstallerStarter::kShellExecute},
-      {InstallerKind::Msi, "windows", InstallerStarter::kShellExecute},
-      {InstallerKind::Nsis, "linux", std::nullopt},
-      {InstallerKind::Msi, "linux", std::nullopt},
-      {InstallerKind::Deb, "windows", std::nullopt},
-      {InstallerKind::Nsis, "darwin", std::nullopt},
+      {InstallerKind::Deb, Form::kPackage, "linux", true},
+      {InstallerKind::Nsis, Form::kProgram, "windows", true},
+      {InstallerKind::Msi, Form::kProgram, "windows", true},
+      {InstallerKind::Nsis, Form::kPackage, "linux", false},
+      {InstallerKind::Msi, Form::kPackage, "linux", false},
+      {InstallerKind::Deb, Form::kProgram, "windows", false},
   };
   for (const auto& row : rows) {
-    const auto starter = installer_starter(row.kind, row.target);
+    const Result<void> fits = check_installer_kind(row.kind, row.system, row.target);
     SCOPED_TRACE(std::string(installer_kind_name(row.kind)) + " on " + row.target);
-    if (row.starter) {
-      ASSERT_TRUE(starter.has_value());
-      EXPECT_EQ(*starter, *row.starter);
+    if (row.fits) {
+      EXPECT_TRUE(fits.has_value()) << fits.error();
     } else {
-      ASSERT_FALSE(starter.has_value());
-      EXPECT_EQ(starter.error(), "an installer of kind " +
-                                     std::string(installer_kind_name(row.kind)) +
-                                     " cannot be started on " + row.target);
+      ASSERT_FALSE(fits.has_value());
+      EXPECT_EQ(fits.error(), "an installer of kind " + std::string(installer_kind_name(row.kind)) +
+                                  " cannot be started on " + row.target);
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 #include "platform/win32/wide_text.h"
 
 int main() {

@@ -16,19 +16,30 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/system_shell.h"
+#include "platform/win32/private_file.h"
+#include "platform/win32/system_services.h"
+#include "platform/win32/url_opener.h"
 #include "platform/win32/wide_text.h"
 #include "shell/update_install.h"
 #include "test_process.h"
 
 namespace {
 
+// The application's private files on Windows, as the update task writes its installer.
+qv::Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
+                                                     std::string_view folder_prefix,
+                                                     std::string_view file_name,
+                                                     std::span<const unsigned char> bytes) {
+  return qv::platform::win32::AclPrivateFiles().write_private_file(parent, folder_prefix,
+                                                                  file_name, bytes);
+}
+
 namespace fs = std::filesystem;
 using qv::platform::win32::command_line_arguments;
+using qv::platform::win32::shell_execute_failure;
 using qv::platform::win32::shell_execute_open;
 using qv::platform::win32::ShellUrlOpener;
 using qv::platform::win32::system_error_text;
-using qv::platform::win32::write_private_file;
 
 std::string utf8(const fs::path& path) { return *qv::platform::win32::narrow(path.native()); }
 
@@ -130,7 +141,7 @@ TEST(ShellExecuteOpen, StartsAnInstallerWithExactlyItsArguments) {
   fs::copy_file(recorder(), installer);
   const qv::InstallerLaunch launch = qv::nsis_launch(utf8(installer), kAwkwardArguments);
 
-  qv::platform::ProgramStart start;
+  qv::platform::win32::ProgramStart start;
   const Record record = recorded([&] { start = shell_execute_open(launch.program, launch.parameters()); });
   EXPECT_GT(start.code, 32) << start.system_text;
   std::vector<std::string> expected = {"/P", "/UPDATE", "/R", "/ARGS"};
@@ -142,7 +153,7 @@ TEST(ShellExecuteOpen, HandsTheParametersOverAsTheyAre) {
   // msiexec reads its own command line: what it gets must be the parameters, byte for byte.
   const qv::InstallerLaunch launch =
       qv::msi_launch("C:\\Users\\A User\\Temp\\x.msi", kAwkwardArguments, std::nullopt);
-  qv::platform::ProgramStart start;
+  qv::platform::win32::ProgramStart start;
   const Record record =
       recorded([&] { start = shell_execute_open(utf8(recorder()), launch.parameters()); });
   EXPECT_GT(start.code, 32) << start.system_text;
@@ -150,6 +161,33 @@ TEST(ShellExecuteOpen, HandsTheParametersOverAsTheyAre) {
   ASSERT_GE(record.command_line.size(), parameters.size()) << record.command_line;
   EXPECT_EQ(record.command_line.substr(record.command_line.size() - parameters.size()), parameters)
       << record.command_line;
+}
+
+// The text of a failed start, by ShellExecuteW's code.
+TEST(ShellExecuteResult, TextPerCode) {
+  EXPECT_FALSE(shell_execute_failure(33, "x").has_value());
+  EXPECT_FALSE(shell_execute_failure(42, "x").has_value());
+  const std::pair<std::intptr_t, std::string> table[] = {
+      {0, "the system is out of memory or resources"},
+      {2, "OS: file not found"},
+      {3, "OS: file not found"},
+      {5, "OS: file not found"},
+      {26, "a sharing violation occurred"},
+      {27, "no application is associated with the installer"},
+      {31, "no application is associated with the installer"},
+      {28, "the DDE transaction failed"},
+      {29, "the DDE transaction failed"},
+      {30, "the DDE transaction failed"},
+      {32, "the specified DLL was not found"},
+      {1, "ShellExecuteW failed with code 1"},
+      {8, "ShellExecuteW failed with code 8"},
+      {11, "ShellExecuteW failed with code 11"},
+      {25, "ShellExecuteW failed with code 25"},
+      {-1, "ShellExecuteW failed with code -1"},
+  };
+  for (const auto& [code, text] : table) {
+    EXPECT_EQ(shell_execute_failure(code, "OS: file not found"), text) << code;
+  }
 }
 
 TEST(ShellExecuteOpen, AMissingProgramGivesTheSystemsCodeAndText) {
@@ -167,7 +205,7 @@ TEST(ShellExecuteOpen, AMissingProgramGivesTheSystemsCodeAndText) {
     EXPECT_TRUE(start.code == row.code || start.code == ERROR_FILE_NOT_FOUND) << start.code;
     EXPECT_EQ(start.system_text, system_error_text(static_cast<std::uint32_t>(start.code)));
     EXPECT_FALSE(start.system_text.empty());
-    EXPECT_EQ(qv::shell_execute_failure(start.code, start.system_text), start.system_text);
+    EXPECT_EQ(shell_execute_failure(start.code, start.system_text), start.system_text);
   }
 }
 

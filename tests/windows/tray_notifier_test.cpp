@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/tray_notifier.h"
+#include "platform/win32/notifier.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/winhttp_client.h"
+#include "platform/win32/http_client.h"
 
 namespace {
 

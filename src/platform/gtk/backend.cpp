@@ -3,9 +3,13 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/gtk_application.h"
+#include "platform/application_core.h"
+#include "platform/gtk/toolkit_delegate.h"
+#include "platform/gtk/http_client.h"
 #include "platform/gtk/icons.h"
+#include "platform/gtk/private_file.h"
 #include "platform/gtk/rendering_mode.h"
+#include "platform/gtk/system_services.h"
 #include "platform/gtk/web_sandbox.h"
 
 namespace qv::embedded {
@@ -27,7 +31,7 @@ std::optional<RgbaImage> read_default_window_icon() {
 }
 
 Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssembly assembly,
-                                                               ShellConfig config) {
+                                                               AppConfig config) {
   // While this is the only thread: the mode may set a variable of the environment.
   if (!config.rendering) config.rendering = choose_rendering(gtk::read_graphics_facts());
   gtk::enter_rendering_mode(*config.rendering);
@@ -44,8 +48,13 @@ Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssemb
                 (display != nullptr ? std::string(" ") + display : std::string()));
   }
   gdk_set_program_class(config.identifier.c_str());
-  Result<std::unique_ptr<gtk::GtkShellApplication>> app =
-      gtk::GtkShellApplication::create(std::move(assembly), std::move(config));
+  Result<std::unique_ptr<gtk::GtkToolkitDelegate>> toolkit = gtk::GtkToolkitDelegate::create(config);
+  if (!toolkit) return fail(std::move(toolkit.error()));
+  SystemParts system{std::make_unique<gtk::LinuxSystemServices>(config.identifier),
+                     std::make_unique<gtk::PosixPrivateFiles>(),
+                     std::make_shared<gtk::CurlHttpClient>()};
+  Result<std::unique_ptr<ApplicationCore>> app = ApplicationCore::create(
+      std::move(assembly), std::move(config), std::move(*toolkit), std::move(system));
   if (!app) return fail(std::move(app.error()));
   return std::unique_ptr<RunnableApplication>(std::move(*app));
 }

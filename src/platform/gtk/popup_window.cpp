@@ -1,6 +1,7 @@
 #include "platform/gtk/popup_window.h"
 
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/toolkit_delegate.h"
+#include "platform/gtk/uri_schemes.h"
 
 namespace qv::platform::gtk {
 namespace {
@@ -11,11 +12,13 @@ constexpr int kDefaultHeight = 700;
 
 }  // namespace
 
-PopupWindow::PopupWindow(GtkShellApplication& app, WebKitWebView* opener, std::string label)
+PopupWindow::PopupWindow(GtkToolkitDelegate& app, WebKitWebView* opener, std::string label)
     : app_(app),
       label_(std::move(label)),
       opener_(opener),
       view_(retain(WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener)))) {
+  // Its calls come through the IPC scheme, under its own label for window and web view alike.
+  set_caller_labels(view_.get(), label_, label_);
   g_signal_connect(view_.get(), "ready-to-show", G_CALLBACK(&on_ready_to_show), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(&on_close), this);
   g_signal_connect(view_.get(), "notify::title", G_CALLBACK(&on_title_changed), this);

@@ -12,11 +12,11 @@
 
 namespace qv::platform::gtk {
 
-class GtkShellApplication;
+class GtkToolkitDelegate;
 
 class PopupWindow {
  public:
-  PopupWindow(GtkShellApplication& app, WebKitWebView* opener, std::string label);
+  PopupWindow(GtkToolkitDelegate& app, WebKitWebView* opener, std::string label);
   ~PopupWindow();
   PopupWindow(const PopupWindow&) = delete;
   PopupWindow& operator=(const PopupWindow&) = delete;
@@ -33,7 +33,7 @@ class PopupWindow {
   static void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
 
-  GtkShellApplication& app_;
+  GtkToolkitDelegate& app_;
   std::string label_;
   const WebKitWebView* opener_;
   GObjectPtr<WebKitWebView> view_;

@@ -32,10 +32,9 @@ Result<void> write_all(int fd, std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
-                                                 std::string_view folder_prefix,
-                                                 std::string_view file_name,
-                                                 std::span<const unsigned char> bytes) {
+Result<std::filesystem::path> PosixPrivateFiles::write_private_file(
+    const std::filesystem::path& parent, std::string_view folder_prefix,
+    std::string_view file_name, std::span<const unsigned char> bytes) {
   if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." ||
       file_name == "..") {
     return fail("not a plain file name: " + std::string(file_name));

@@ -8,15 +8,19 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/private_files.h"
 
 namespace qv::platform::gtk {
 
-// Makes "<parent>/<folder_prefix>XXXXXX" (mkdtemp, mode 0700) and writes `bytes` into a new file
-// `file_name` there (mode 0600). On failure nothing is left behind.
-Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
-                                                 std::string_view folder_prefix,
-                                                 std::string_view file_name,
-                                                 std::span<const unsigned char> bytes);
+// Private files on POSIX: "<parent>/<folder_prefix>XXXXXX" (mkdtemp, mode 0700) holding the new
+// file (mode 0600); on failure nothing is left behind.
+class PosixPrivateFiles final : public PrivateFiles {
+ public:
+  Result<std::filesystem::path> write_private_file(const std::filesystem::path& parent,
+                                                   std::string_view folder_prefix,
+                                                   std::string_view file_name,
+                                                   std::span<const unsigned char> bytes) override;
+};
 
 // Puts `bytes` in place of the file at `path` (mode 0600) all at once: they go into a new file
 // beside it, which is then renamed over it, so that a reader, or the next start after a crash,

@@ -90,12 +90,40 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
   ipc.uri = webkit_uri_scheme_request_get_uri(request);
   if (origin != nullptr) ipc.origin = origin;
   ipc.read_body = [request] { return read_body(request); };
-  const IpcResponse response =
-      host.answer_ipc(ipc, webkit_uri_scheme_request_get_web_view(request));
+  identify_caller(ipc, webkit_uri_scheme_request_get_web_view(request));
+  const IpcResponse response = host.answer_ipc(ipc);
   finish(request, response.status, response.content_type, response.body, response.headers);
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kCallerLabelsKey[] = "quorvane-caller-labels";
+
+struct CallerLabels {
+  std::string window;
+  std::string web_view;
+};
+
+}  // namespace
+
+void set_caller_labels(WebKitWebView* web_view, std::string window_label,
+                       std::string webview_label) {
+  g_object_set_data_full(G_OBJECT(web_view), kCallerLabelsKey,
+                         new CallerLabels{std::move(window_label), std::move(webview_label)},
+                         [](gpointer labels) { delete static_cast<CallerLabels*>(labels); });
+}
+
+void identify_caller(IpcRequest& request, WebKitWebView* web_view) {
+  if (web_view == nullptr) return;
+  if (const auto* labels =
+          static_cast<const CallerLabels*>(g_object_get_data(G_OBJECT(web_view), kCallerLabelsKey))) {
+    request.window_label = labels->window;
+    request.webview_label = labels->web_view;
+  }
+  if (const char* shown = webkit_web_view_get_uri(web_view)) request.top_level_url = shown;
+}
 
 void register_uri_schemes(WebKitWebContext* context, IpcHost& host) {
   webkit_web_context_register_uri_scheme(context, kLocalScheme.data(), &serve_local_content,

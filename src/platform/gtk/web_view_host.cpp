@@ -12,7 +12,7 @@
 #include "platform/content_rule_list.h"
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/downloads.h"
-#include "platform/gtk/gtk_application.h"
+#include "platform/gtk/toolkit_delegate.h"
 #include "platform/gtk/initiator.h"
 #include "platform/gtk/private_file.h"
 #include "platform/gtk/rendering_mode.h"
@@ -165,9 +165,33 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context,
   webkit_script_message_reply_return_value(reply, answer.get());
 }
 
+constexpr char kHostKey[] = "quorvane-web-view-host";
+
+// A document-start script of the platform's own in the private script world `kIpcWorld` (where
+// page script cannot reach it), and the handler its messages with a reply go to: `on_message`,
+// called with `self`.
+void add_private_world_script(WebKitUserContentManager* content, const std::string& source,
+                              WebKitUserContentInjectedFrames frames, std::string_view handler,
+                              GCallback on_message, gpointer self) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(),
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  const std::string signal = "script-message-with-reply-received::" + std::string(handler);
+  g_signal_connect(content, signal.c_str(), on_message, self);
+  const std::string name(handler);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, name.c_str(),
+                                                                         kIpcWorld.data());
+}
+
 }  // namespace
 
-WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string label,
+const WebViewHost* WebViewHost::of(WebKitWebView* web_view) {
+  return static_cast<const WebViewHost*>(g_object_get_data(G_OBJECT(web_view), kHostKey));
+}
+
+WebViewHost::WebViewHost(GtkToolkitDelegate& app, Window& window, std::string label,
                          ProfileContext& profile, WebViewDescription description)
     : app_(app),
       window_(window),
@@ -183,43 +207,18 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
       content_(webkit_user_content_manager_new()),
       self_(std::make_shared<WebViewHost*>(this)) {
   // The relay comes first, so that it is in place wherever the entry point is.
-  WebKitUserScript* relay = webkit_user_script_new_for_world(
-      app.ipc_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_.get(), relay);
-  webkit_user_script_unref(relay);
-  const std::string message_signal =
-      "script-message-with-reply-received::" + std::string(kIpcHandler);
-  g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(&on_ipc_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      content_.get(), kIpcHandler.data(), kIpcWorld.data());
+  add_private_world_script(content_.get(), app.ipc_relay_script(),
+                           WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kIpcHandler,
+                           G_CALLBACK(&on_ipc_message), this);
   if (new_window_hook_) {
-    WebKitUserScript* links = webkit_user_script_new_for_world(
-        app.new_window_links_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), links);
-    webkit_user_script_unref(links);
-    const std::string links_signal =
-        "script-message-with-reply-received::" + std::string(kNewWindowLinkHandler);
-    g_signal_connect(content_.get(), links_signal.c_str(), G_CALLBACK(&on_new_window_link),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), kNewWindowLinkHandler.data(), kIpcWorld.data());
+    add_private_world_script(content_.get(), app.new_window_links_script(),
+                             WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kNewWindowLinkHandler,
+                             G_CALLBACK(&on_new_window_link), this);
   }
-  {
-    WebKitUserScript* keys = webkit_user_script_new_for_world(
-        app.window_keys_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld.data(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), keys);
-    webkit_user_script_unref(keys);
-    const std::string keys_signal =
-        "script-message-with-reply-received::" + std::string(kWindowActionHandler);
-    g_signal_connect(content_.get(), keys_signal.c_str(), G_CALLBACK(&on_window_action_message),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), kWindowActionHandler.data(), kIpcWorld.data());
-  }
-  for (const std::string& script : app.frame_scripts()) {
+  add_private_world_script(content_.get(), app.window_keys_script(),
+                           WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kWindowActionHandler,
+                           G_CALLBACK(&on_window_action_message), this);
+  for (const std::string& script : app.core().frame_scripts()) {
     add_document_start_script(content_.get(), script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
   for (const std::string& script : description.top_level_document_scripts) {
@@ -229,18 +228,10 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
     const std::string rule_list = content_rule_list(*description.document_rules);
     // The same list the engine enforces, so that the page stops early exactly what the engine
     // would stop late.
-    WebKitUserScript* guard = webkit_user_script_new_for_world(
-        (app.navigation_guard_script() + "(" + rule_list + ");").c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        kIpcWorld.data(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), guard);
-    webkit_user_script_unref(guard);
-    const std::string guard_signal =
-        "script-message-with-reply-received::" + std::string(kNavigationHandler);
-    g_signal_connect(content_.get(), guard_signal.c_str(), G_CALLBACK(&on_refused_navigation),
-                     this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), kNavigationHandler.data(), kIpcWorld.data());
+    add_private_world_script(content_.get(),
+                             app.navigation_guard_script() + "(" + rule_list + ");",
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kNavigationHandler,
+                             G_CALLBACK(&on_refused_navigation), this);
     apply_document_rules(rule_list, profile);
   }
   const GObjectPtr<WebKitSettings> settings =
@@ -248,6 +239,8 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.get(),
                                               "user-content-manager", content_.get(), "settings",
                                               settings.get(), nullptr)));
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, this);
+  set_caller_labels(view_.get(), std::string(window_.label()), label_);
   if (const std::optional<std::string> name = zoom_record_file_name(label_)) {
     zoom_file_ = description.data_directory / *name;
     kept_zoom_.emplace(read_small_file(zoom_file_, kMaxZoomRecordBytes));
@@ -275,6 +268,7 @@ WebViewHost::WebViewHost(GtkShellApplication& app, Window& window, std::string l
 }
 
 WebViewHost::~WebViewHost() {
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, nullptr);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
@@ -312,14 +306,15 @@ gboolean WebViewHost::on_ipc_message(WebKitUserContentManager*, JSCValue* messag
     if (!args || args->size() > kMaxCallArgumentsBytes) return std::nullopt;
     return std::move(*args);
   };
-  const std::optional<IpcResponse> response =
-      host.app_.answer_ipc_message(*command, std::move(request), host.view_.get());
-  if (!response) {
+  // A message may have come from another web view (see the header): then the page makes the
+  // call again as a request, which names its web view.
+  if (!host.app_.names_message_sender(host.view_.get())) {
     GObjectPtr<JSCValue> none(jsc_value_new_null(context));
     webkit_script_message_reply_return_value(reply, none.get());
     return TRUE;
   }
-  reply_with(reply, context, *response);
+  identify_caller(request, host.view_.get());
+  reply_with(reply, context, host.app_.core().call_command(*command, request));
   return TRUE;
 }
 
@@ -484,7 +479,7 @@ void WebViewHost::apply_document_rules(const std::string& rule_list, ProfileCont
         WebViewHost& self = **host;
         if (!filter) {
           // Without its rules the web view would let refused requests leave: it loads nothing.
-          self.app_.fail_running("the web view's document rules cannot be put in force: " +
+          self.app_.core().fail_running("the web view's document rules cannot be put in force: " +
                                  filter.error());
           return;
         }

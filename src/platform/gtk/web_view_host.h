@@ -57,11 +57,11 @@ class Window;
 
 namespace qv::platform::gtk {
 
-class GtkShellApplication;
+class GtkToolkitDelegate;
 
 class WebViewHost final : public WebView {
  public:
-  WebViewHost(GtkShellApplication& app, Window& window, std::string label,
+  WebViewHost(GtkToolkitDelegate& app, Window& window, std::string label,
               ProfileContext& profile, WebViewDescription description);
   ~WebViewHost() override;
   WebViewHost(const WebViewHost&) = delete;
@@ -73,6 +73,8 @@ class WebViewHost final : public WebView {
   Result<void> load_url(std::string_view url) override;
 
   WebKitWebView* get() const { return view_.get(); }
+  // The host of a window's web view; null for any other view (a pop-up's).
+  static const WebViewHost* of(WebKitWebView* web_view);
   // Asked about every download the web view starts (see downloads.h); an empty one cancels them.
   const DownloadHook& download_hook() const { return download_hook_; }
   // Loads the start URL, once the document rules are in force.
@@ -134,7 +136,7 @@ class WebViewHost final : public WebView {
   // new-window link said it asks for exactly this URL, just before.
   Initiator new_window_initiator(WebKitURIRequest* request);
 
-  GtkShellApplication& app_;
+  GtkToolkitDelegate& app_;
   Window& window_;
   std::string label_;
   ProfileContext& profile_;

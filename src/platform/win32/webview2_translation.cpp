@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/web_constants.h"
-#include "platform/win32/system_shell.h"
+#include "platform/win32/system_services.h"
 
 namespace qv::platform::win32 {
 namespace {

@@ -1,13 +1,14 @@
 // The main thread's queue on the real GLib main loop (the default main context of this thread;
-// no display needed): work from other threads runs there, and once the loop has ended nothing of
-// the queue stays on the loop and nothing posted later runs.
-#include "platform/gtk/main_thread_queue.h"
+// no display needed), woken as the GTK backend wakes it: work from other threads runs there, and
+// once the loop has ended nothing of the queue stays on the loop and nothing posted later runs.
+#include "platform/main_thread_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 
+#include "platform/gtk/main_thread_wakeup.h"
 #include "platform/main_thread_call.h"
 
 namespace qv::platform::gtk {
@@ -27,10 +28,19 @@ class MainThreadQueueTest : public ::testing::Test {
     EXPECT_FALSE(g_main_context_pending(nullptr)) << "a source was left on the main loop";
     run_pending();
   }
+
+  // The application's end: the queue closes and its wake-up leaves the loop.
+  void close() {
+    queue->close();
+    wakeup.stop();
+  }
+
+  std::shared_ptr<MainThreadQueue> queue =
+      std::make_shared<MainThreadQueue>([this] { return wakeup.wake(); });
+  MainThreadWakeup wakeup{[this] { queue->drain(); }};
 };
 
 TEST_F(MainThreadQueueTest, WorkFromAnotherThreadRunsOnTheLoopInOrder) {
-  auto queue = std::make_shared<MainThreadQueue>();
   std::vector<int> ran;
   std::thread worker([&] {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(queue->post([&ran, i] { ran.push_back(i); }));
@@ -39,16 +49,15 @@ TEST_F(MainThreadQueueTest, WorkFromAnotherThreadRunsOnTheLoopInOrder) {
   EXPECT_TRUE(ran.empty());
   run_pending();
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
-  queue->close();
+  close();
 }
 
 TEST_F(MainThreadQueueTest, ClosingTakesTheQueueOffTheLoopAndDropsItsWork) {
-  auto queue = std::make_shared<MainThreadQueue>();
   const std::weak_ptr<MainThreadQueue> seen = queue;
   auto token = std::make_shared<int>(0);
   bool ran = false;
   ASSERT_TRUE(queue->post([&ran, token] { ran = true; }));
-  queue->close();
+  close();
   // Nothing of the queue waits on the loop any more: no source, and no reference to the queue.
   EXPECT_FALSE(g_main_context_pending(nullptr));
   EXPECT_EQ(token.use_count(), 1) << "the dropped task is still held";
@@ -59,8 +68,7 @@ TEST_F(MainThreadQueueTest, ClosingTakesTheQueueOffTheLoopAndDropsItsWork) {
 }
 
 TEST_F(MainThreadQueueTest, WorkPostedAfterTheEndIsDroppedAndItsWaiterToldSo) {
-  auto queue = std::make_shared<MainThreadQueue>();
-  queue->close();
+  close();
   auto token = std::make_shared<int>(0);
   EXPECT_FALSE(queue->post([token] {}));
   EXPECT_EQ(token.use_count(), 1);
@@ -78,7 +86,6 @@ TEST_F(MainThreadQueueTest, WorkPostedAfterTheEndIsDroppedAndItsWaiterToldSo) {
 }
 
 TEST_F(MainThreadQueueTest, AWaitingTaskIsReleasedWhenTheLoopEndsBeforeItsWorkRuns) {
-  auto queue = std::make_shared<MainThreadQueue>();
   bool ran = false;
   Result<void> result;
   std::thread worker([&] {
@@ -89,7 +96,7 @@ TEST_F(MainThreadQueueTest, AWaitingTaskIsReleasedWhenTheLoopEndsBeforeItsWorkRu
   });
   // The worker's work reaches the loop, which ends before running it.
   while (!g_main_context_pending(nullptr)) std::this_thread::yield();
-  queue->close();
+  close();
   worker.join();
   EXPECT_FALSE(ran);
   ASSERT_FALSE(result.has_value());
@@ -97,12 +104,11 @@ TEST_F(MainThreadQueueTest, AWaitingTaskIsReleasedWhenTheLoopEndsBeforeItsWorkRu
 }
 
 TEST_F(MainThreadQueueTest, ABackgroundWaitEndsWithTheLoop) {
-  auto queue = std::make_shared<MainThreadQueue>();
   EXPECT_FALSE(queue->wait_for_end(std::chrono::milliseconds(0)));
   bool ended = false;
   // Far longer than the test may take: only the loop's end lets the worker go.
   std::thread worker([&] { ended = queue->wait_for_end(std::chrono::hours(1)); });
-  queue->close();
+  close();
   worker.join();
   EXPECT_TRUE(ended);
   EXPECT_TRUE(queue->wait_for_end(std::chrono::milliseconds(0)));

@@ -34,7 +34,7 @@
 #include "dialog_buttons.h"
 #include "platform/backend.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_application.h"
+#include "platform/win32/toolkit_delegate.h"
 #include "run_shell.h"
 #include "shell/config.h"
 #include "test_web_view.h"
@@ -93,7 +93,7 @@ void trust_authority(const std::string& pem_file) {
 }
 
 // "https://host/path" -> origin + "/path".
-void redirect_endpoints(platform::ShellConfig& config, const std::string& origin) {
+void redirect_endpoints(platform::AppConfig& config, const std::string& origin) {
   for (std::string& endpoint : config.updater.endpoints) {
     const std::string url = endpoint;
     const std::size_t host = url.find("://");
@@ -130,12 +130,12 @@ int main() {
   if (const std::string authority = environment("QV_TEST_AUTHORITY"); !authority.empty()) {
     trust_authority(authority);
   }
-  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  platform::AppConfig config = load_shell_config(platform::read_default_window_icon());
   if (const std::string origin = environment("QV_TEST_UPDATE_ORIGIN"); !origin.empty()) {
     redirect_endpoints(config, origin);
   }
   std::thread(answer_commands).detach();
-  auto app = platform::win32::Win32Application::create(shell_assembly(), std::move(config),
+  auto app = platform::win32::create_application(shell_assembly(), std::move(config),
                                                        qv::testing::test_web_views());
   if (!app) return run_application(fail(std::move(app.error())));
   return run_application(std::unique_ptr<platform::RunnableApplication>(std::move(*app)));

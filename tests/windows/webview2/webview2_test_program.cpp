@@ -12,7 +12,7 @@
 int main() {
   using namespace qv;
   platform::ApplicationAssembly assembly = shell_assembly();
-  platform::ShellConfig config = load_shell_config(platform::read_default_window_icon());
+  platform::AppConfig config = load_shell_config(platform::read_default_window_icon());
   const auto variable = environment_variable("QV_TEST_UPDATE_ORIGIN");
   if (const std::optional<std::string> origin = variable ? *variable : std::nullopt;
       origin && !origin->empty()) {

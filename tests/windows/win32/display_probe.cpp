@@ -23,7 +23,7 @@
 #include "platform/backend.h"
 #include "platform/win32/icons.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_application.h"
+#include "platform/win32/toolkit_delegate.h"
 #include "shell/config.h"
 #include "test_web_view.h"
 
@@ -84,7 +84,7 @@ HWND handle_of(Window& window) {
   return static_cast<Win32Window&>(window).hwnd();
 }
 
-void handle(Win32Application& app, const std::string& line) {
+void handle(ApplicationCore& app, const std::string& line) {
   std::istringstream words(line);
   std::string command;
   std::string argument;
@@ -166,14 +166,14 @@ int main() {
     say("ready");
     return {};
   });
-  Result<std::unique_ptr<Win32Application>> app =
-      Win32Application::create(std::move(assembly), load_shell_config(read_default_window_icon()),
+  Result<std::unique_ptr<ApplicationCore>> app =
+      create_application(std::move(assembly), load_shell_config(read_default_window_icon()),
                                qv::testing::test_web_views());
   if (!app) {
     say("error " + app.error());
     return 1;
   }
-  Win32Application& application = **app;
+  ApplicationCore& application = **app;
   // Commands come on a thread of their own and are handed to the main thread, as the system's
   // would be; it ends with the input, and is left behind when the program ends.
   std::thread([&application] {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/web_view.h"
-#include "platform/win32/win32_window.h"
+#include "platform/win32/window.h"
 
 namespace qv::testing {
 

@@ -20,10 +20,10 @@
 #include "platform/backend.h"
 #include "platform/main_thread_call.h"
 #include "platform/win32/icons.h"
-#include "platform/win32/main_thread_queue.h"
+#include "platform/main_thread_queue.h"
 #include "platform/win32/taskbar_overlay.h"
-#include "platform/win32/win32_application.h"
-#include "platform/win32/win32_window.h"
+#include "platform/win32/toolkit_delegate.h"
+#include "platform/win32/window.h"
 #include "shell/badge.h"
 #include "shell/config.h"
 #include "test_web_view.h"
@@ -169,7 +169,7 @@ TEST(Win32Application, AWindowWithoutItsWebViewIsNotLeftBehind) {
        "the engine is missing"},
   };
   for (Case& c : cases) {
-    Result<std::unique_ptr<Win32Application>> app = Win32Application::create(
+    Result<std::unique_ptr<ApplicationCore>> app = create_application(
         ApplicationAssembly{}, load_shell_config(std::nullopt), std::move(c.factory));
     ASSERT_TRUE(app) << app.error();
     Result<Window*> window = (*app)->create_window(main_window(), {});
@@ -285,14 +285,14 @@ TEST(Win32Application, TheProcessTakesTheIdentifierAsItsAppUserModelIdBeforeAnyW
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(SUCCEEDED(system_set_app_id(before.c_str())));
-    ShellConfig config = load_shell_config(std::nullopt);
+    AppConfig config = load_shell_config(std::nullopt);
     config.identifier = c.identifier;
     ids_set.clear();
     ids_set_at_window_creation.clear();
     HHOOK hook = SetWindowsHookExW(WH_CBT, &note_window_creation, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
-    Result<std::unique_ptr<Win32Application>> app =
-        Win32Application::create(ApplicationAssembly{}, std::move(config), nullptr);
+    Result<std::unique_ptr<ApplicationCore>> app =
+        create_application(ApplicationAssembly{}, std::move(config), nullptr);
     UnhookWindowsHookEx(hook);
     if (!c.error.empty()) {
       ASSERT_FALSE(app) << c.identifier;
@@ -323,9 +323,9 @@ TEST(Win32Application, ASetupFailureEndsTheRunWithItsText) {
   bool ran = false;
   assembly.set_setup_hook([&ran](Application& app) -> Result<void> {
     ran = true;
-    EXPECT_TRUE(app.is_main_thread());
+    EXPECT_TRUE(app.threads().is_main_thread());
     Result<Window*> window =
-        app.create_window({"main", "Кворвейн (0.1.9)", {1280, 800}, {1024, 640}}, {});
+        app.windows().create_window({"main", "Кворвейн (0.1.9)", {1280, 800}, {1024, 640}}, {});
     if (!window) return fail(std::move(window.error()));
     return {};
   });
@@ -362,8 +362,8 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
   ApplicationAssembly assembly;
   assembly.register_facility(FacilityKind::kMessageDialog);
   assembly.set_setup_hook([&](Application& app) -> Result<void> {
-    port = app.main_thread_port();
-    Result<Window*> window = app.create_window(main_window(), {});
+    port = app.threads().main_thread_port();
+    Result<Window*> window = app.windows().create_window(main_window(), {});
     if (!window) return fail(std::move(window.error()));
     (*window)->add_event_listener([&seen](const WindowEvent& event) {
       if (event.kind == WindowEvent::Kind::Destroyed) seen.push_back("destroyed");
@@ -374,30 +374,30 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
     }
     changed.notify_all();
     // A background task that hands work over while the loop runs, then waits for its end.
-    app.spawn([&app, &seen, &task_returned, released] {
-      Result<int> answer = call_on_main_thread<int>(*app.main_thread_port(), []() -> Result<int> {
+    app.threads().spawn([&app, &seen, &task_returned, released] {
+      Result<int> answer = call_on_main_thread<int>(*app.threads().main_thread_port(), []() -> Result<int> {
         return 42;
       });
-      app.run_on_main_thread([&seen, value = answer ? *answer : 0] {
+      app.threads().run_on_main_thread([&seen, value = answer ? *answer : 0] {
         seen.push_back("worker answer " + std::to_string(value));
       });
       // The window closes from the main thread; the task sees the end cut its wait short.
-      app.run_on_main_thread([&app] {
-        if (app.find_window("main") != nullptr) {
+      app.threads().run_on_main_thread([&app] {
+        if (app.windows().find_window("main") != nullptr) {
           PostMessageW(FindWindowW(L"QuorvaneWindow", nullptr), WM_CLOSE, 0, 0);
         }
       });
-      const bool ended = app.main_thread_port()->wait_for_end(std::chrono::hours(1));
+      const bool ended = app.threads().main_thread_port()->wait_for_end(std::chrono::hours(1));
       released.wait();
       // After the end: dropped, and the wait for it fails instead of hanging.
-      Result<int> late = call_on_main_thread<int>(*app.main_thread_port(),
+      Result<int> late = call_on_main_thread<int>(*app.threads().main_thread_port(),
                                                   []() -> Result<int> { return 1; });
       if (ended && !late && late.error() == kEventLoopGone) task_returned = true;
     });
     return {};
   });
 
-  Result<std::unique_ptr<Win32Application>> app = Win32Application::create(
+  Result<std::unique_ptr<ApplicationCore>> app = create_application(
       std::move(assembly), load_shell_config(std::nullopt), qv::testing::test_web_views());
   ASSERT_TRUE(app) << app.error();
   // The worker is let go once run() has begun to end: run() has to wait for it.
@@ -447,7 +447,7 @@ TEST(MainThreadQueue, ANestedLoopRunsTheWorkQueuedBehindItsTask) {
   HWND window = CreateWindowExW(0, L"QueueTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
-  MainThreadQueue tasks(window, kWake);
+  MainThreadQueue tasks([window] { return PostMessageW(window, kWake, 0, 0) != FALSE; });
   queue = &tasks;
 
   std::vector<std::string> order;
