@@ -5,8 +5,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "shell/notification_facility.h"
-#include "shell/notifications.h"
+#include "shell/notifications/notification_facility.h"
+#include "shell/notifications/notifications.h"
 
 namespace {
 

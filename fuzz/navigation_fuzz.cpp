@@ -19,10 +19,10 @@
 #include "platform/content_rule_list.h"
 #include "platform/local_content.h"
 #include "rule_list_matcher.h"
-#include "shell/downloads.h"
-#include "shell/external_links.h"
-#include "shell/navigation_policy.h"
-#include "shell/portal_links.h"
+#include "shell/navigation/downloads.h"
+#include "shell/navigation/external_links.h"
+#include "shell/navigation/navigation_policy.h"
+#include "shell/navigation/portal_links.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "base/minisign.h"
 #include "base/rfc3339.h"
 #include "base/semver.h"
-#include "shell/release_manifest.h"
-#include "shell/update_check.h"
-#include "shell/update_install.h"
-#include "shell/update_request.h"
-#include "shell/update_signature.h"
+#include "shell/update/release_manifest.h"
+#include "shell/update/update_check.h"
+#include "shell/update/update_install.h"
+#include "shell/update/update_request.h"
+#include "shell/update/update_signature.h"
 
 namespace {
 

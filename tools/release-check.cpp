@@ -20,7 +20,7 @@
 #include "base/semver.h"
 #include "platform/http_client.h"
 #include "shell/config.h"
-#include "shell/updater.h"
+#include "shell/update/updater.h"
 
 namespace {
 

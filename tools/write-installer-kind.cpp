@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/installer_kind_marker.h"
+#include "shell/update/installer_kind_marker.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {

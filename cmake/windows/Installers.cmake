@@ -68,10 +68,10 @@ add_custom_command(
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/host"
   COMMAND "${QV_HOST_CXX}" -std=c++23 -O2 "-I${PROJECT_SOURCE_DIR}/src"
           "${PROJECT_SOURCE_DIR}/tools/write-installer-kind.cpp"
-          "${PROJECT_SOURCE_DIR}/src/shell/installer_kind_marker.cpp" -o "${QV_HOST_KIND_TOOL}"
+          "${PROJECT_SOURCE_DIR}/src/shell/update/installer_kind_marker.cpp" -o "${QV_HOST_KIND_TOOL}"
   DEPENDS "${PROJECT_SOURCE_DIR}/tools/write-installer-kind.cpp"
-          "${PROJECT_SOURCE_DIR}/src/shell/installer_kind_marker.cpp"
-          "${PROJECT_SOURCE_DIR}/src/shell/installer_kind_marker.h"
+          "${PROJECT_SOURCE_DIR}/src/shell/update/installer_kind_marker.cpp"
+          "${PROJECT_SOURCE_DIR}/src/shell/update/installer_kind_marker.h"
           "${PROJECT_SOURCE_DIR}/src/base/result.h"
   COMMENT "Building write-installer-kind for the build machine"
   VERBATIM)

@@ -8,15 +8,15 @@
 #include "base/environment.h"
 #include "platform/application.h"
 #include "platform/backend.h"
-#include "shell/commands.h"
+#include "shell/commands/commands.h"
 #include "shell/config.h"
-#include "shell/external_opener.h"
-#include "shell/focus_relay.h"
+#include "shell/navigation/external_opener.h"
+#include "shell/commands/focus_relay.h"
 #include "shell/main_window.h"
-#include "shell/notification_facility.h"
+#include "shell/notifications/notification_facility.h"
 #include "shell/portal_url.h"
 #include "shell/rendering_override.h"
-#include "shell/update_task.h"
+#include "shell/update/update_task.h"
 
 namespace qv {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "shell/build_config.h"
-#include "shell/grants.h"
-#include "shell/updater_public_key.h"
+#include "shell/commands/grants.h"
+#include "shell/update/updater_public_key.h"
 #include "shell/web_content.h"
 
 namespace qv {

@@ -10,11 +10,11 @@
 #include "platform/application.h"
 #include "platform/web_constants.h"
 #include "shell/config.h"
-#include "shell/downloads.h"
-#include "shell/external_opener.h"
-#include "shell/navigation_policy.h"
-#include "shell/page_recovery.h"
-#include "shell/portal_links.h"
+#include "shell/navigation/downloads.h"
+#include "shell/navigation/external_opener.h"
+#include "shell/navigation/navigation_policy.h"
+#include "shell/navigation/page_recovery.h"
+#include "shell/navigation/portal_links.h"
 #include "shell/web_content.h"
 
 namespace qv {

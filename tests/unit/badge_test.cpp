@@ -1,4 +1,4 @@
-#include "shell/badge.h"
+#include "shell/notifications/badge.h"
 
 #include <gtest/gtest.h>
 

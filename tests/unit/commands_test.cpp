@@ -1,4 +1,4 @@
-#include "shell/commands.h"
+#include "shell/commands/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "shell/badge.h"
-#include "shell/external_opener.h"
-#include "shell/notifications.h"
+#include "shell/notifications/badge.h"
+#include "shell/navigation/external_opener.h"
+#include "shell/notifications/notifications.h"
 #include "shell/portal_url.h"
 #include "test_process.h"
 

@@ -13,9 +13,9 @@
 #include "base/minisign.h"
 #include "platform/local_content.h"
 #include "shell/build_config.h"
-#include "shell/release_manifest.h"
-#include "shell/update_target.h"
-#include "shell/updater.h"
+#include "shell/update/release_manifest.h"
+#include "shell/update/update_target.h"
+#include "shell/update/updater.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/downloads.h"
+#include "shell/navigation/downloads.h"
 
 #include <gtest/gtest.h>
 

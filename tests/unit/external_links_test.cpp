@@ -1,4 +1,4 @@
-#include "shell/external_links.h"
+#include "shell/navigation/external_links.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/external_opener.h"
+#include "shell/navigation/external_opener.h"
 
 #include <gtest/gtest.h>
 

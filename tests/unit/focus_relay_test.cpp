@@ -1,4 +1,4 @@
-#include "shell/focus_relay.h"
+#include "shell/commands/focus_relay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/installer_kind_marker.h"
+#include "shell/update/installer_kind_marker.h"
 
 #include <gtest/gtest.h>
 

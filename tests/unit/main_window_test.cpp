@@ -6,8 +6,8 @@
 
 #include "fake_platform.h"
 #include "shell/build_config.h"
-#include "shell/navigation_policy.h"
-#include "shell/external_opener.h"
+#include "shell/navigation/navigation_policy.h"
+#include "shell/navigation/external_opener.h"
 
 namespace qv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "minisign_cli.h"
-#include "shell/updater_public_key.h"
+#include "shell/update/updater_public_key.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/navigation_policy.h"
+#include "shell/navigation/navigation_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "base/url.h"
 #include "platform/content_rule_list.h"
 #include "rule_list_matcher.h"
-#include "shell/host_tables.h"
+#include "shell/navigation/host_tables.h"
 
 namespace qv {
 namespace {

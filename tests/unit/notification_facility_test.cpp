@@ -1,4 +1,4 @@
-#include "shell/notification_facility.h"
+#include "shell/notifications/notification_facility.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "shell/portal_links.h"
+#include "shell/navigation/portal_links.h"
 
 namespace qv {
 namespace {

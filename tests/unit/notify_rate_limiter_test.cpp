@@ -1,4 +1,4 @@
-#include "shell/notify_rate_limiter.h"
+#include "shell/notifications/notify_rate_limiter.h"
 
 #include <gtest/gtest.h>
 

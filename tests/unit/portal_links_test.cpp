@@ -1,4 +1,4 @@
-#include "shell/portal_links.h"
+#include "shell/navigation/portal_links.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "shell/release_manifest.h"
+#include "shell/update/release_manifest.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "shell/update_texts.h"
+#include "shell/update/update_texts.h"
 
 namespace qv {
 namespace {

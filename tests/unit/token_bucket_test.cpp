@@ -1,4 +1,4 @@
-#include "shell/token_bucket.h"
+#include "shell/notifications/token_bucket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "shell/update_check.h"
+#include "shell/update/update_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/update_texts.h"
+#include "shell/update/update_texts.h"
 
 namespace qv {
 namespace {

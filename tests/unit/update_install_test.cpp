@@ -1,4 +1,4 @@
-#include "shell/update_install.h"
+#include "shell/update/update_install.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "minisign_cli.h"
-#include "shell/update_texts.h"
+#include "shell/update/update_texts.h"
 #include "zip_writer.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "shell/update_launch.h"
+#include "shell/update/update_launch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/update_request.h"
+#include "shell/update/update_request.h"
 
 #include <gtest/gtest.h>
 

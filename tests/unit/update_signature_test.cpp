@@ -1,4 +1,4 @@
-#include "shell/update_signature.h"
+#include "shell/update/update_signature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/updater.h"
+#include "shell/update/updater.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "minisign_cli.h"
-#include "shell/update_texts.h"
+#include "shell/update/update_texts.h"
 
 namespace qv {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/installer_kind_marker.h"
+#include "shell/update/installer_kind_marker.h"
 
 #ifndef QV_RECORDER_VERSION
 #error "QV_RECORDER_VERSION must name the build's version"

@@ -20,7 +20,7 @@
 #include "platform/win32/system_services.h"
 #include "platform/win32/url_opener.h"
 #include "platform/win32/wide_text.h"
-#include "shell/update_install.h"
+#include "shell/update/update_install.h"
 #include "test_process.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/update_install.h"
+#include "shell/update/update_install.h"
 
 namespace {
 

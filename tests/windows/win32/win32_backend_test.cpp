@@ -24,7 +24,7 @@
 #include "platform/win32/taskbar_overlay.h"
 #include "platform/win32/toolkit_delegate.h"
 #include "platform/win32/window.h"
-#include "shell/badge.h"
+#include "shell/notifications/badge.h"
 #include "shell/config.h"
 #include "test_web_view.h"
 
