@@ -11,7 +11,8 @@ namespace {
 
 const qv::platform::PermissionTable& table() {
   static const qv::platform::PermissionTable t =
-      qv::platform::PermissionTable::create(qv::load_shell_config(std::nullopt).capabilities).value();
+      qv::platform::PermissionTable::create(qv::load_shell_config(std::nullopt).capabilities)
+          .value();
   return t;
 }
 

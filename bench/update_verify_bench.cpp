@@ -35,12 +35,11 @@ Signed make_signed(std::size_t size) {
   crypto_sign_detached(out.signature.signature.data(), nullptr, digest, sizeof digest, secret);
   out.signature.trusted_comment = "timestamp:1700000000\tfile:installer.deb\tversion:0.2.0";
 
-  std::vector<unsigned char> global(out.signature.signature.begin(),
-                                    out.signature.signature.end());
+  std::vector<unsigned char> global(out.signature.signature.begin(), out.signature.signature.end());
   global.insert(global.end(), out.signature.trusted_comment.begin(),
                 out.signature.trusted_comment.end());
-  crypto_sign_detached(out.signature.global_signature.data(), nullptr, global.data(),
-                       global.size(), secret);
+  crypto_sign_detached(out.signature.global_signature.data(), nullptr, global.data(), global.size(),
+                       secret);
   sodium_memzero(secret, sizeof secret);
   return out;
 }

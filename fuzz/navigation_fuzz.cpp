@@ -132,7 +132,8 @@ void check_requests_of_others(const qv::Url& url, const qv::Url& portal) {
     if (window.kind == Kind::NavigateMainWindow) {
       require(portal_asks, "only the portal's own documents move the main window");
     }
-    if (portal_asks) require(window == for_portal, "the portal's request does not depend on the page");
+    if (portal_asks)
+      require(window == for_portal, "the portal's request does not depend on the page");
     if (!qv::is_same_origin(url, portal)) {
       require(window == for_portal, "only in-place moves depend on who asks");
     }
@@ -144,7 +145,8 @@ void check_requests_of_others(const qv::Url& url, const qv::Url& portal) {
         require(inner && qv::is_same_origin(*inner, portal), "only the portal's blobs");
         require(!asker || portal_asks, "no blob another document asks for");
       } else {
-        require(portal_asks && qv::is_same_origin(url, portal), "only portal files the portal asks for");
+        require(portal_asks && qv::is_same_origin(url, portal),
+                "only portal files the portal asks for");
       }
     }
   }
@@ -168,7 +170,8 @@ void check_download_name(std::string_view suggested) {
   require(name.find("\xE2\x80\xAE") == std::string::npos, "no right-to-left override");
   require(name.front() != '.' && name.front() != ' ' && name.back() != '.' && name.back() != ' ',
           "no dot or space at either end");
-  for (std::string_view runnable : {".desktop", ".sh", ".py", ".jar", ".exe", ".appimage", ".bat"}) {
+  for (std::string_view runnable :
+       {".desktop", ".sh", ".py", ".jar", ".exe", ".appimage", ".bat"}) {
     require(!ends_with_folded(name, runnable), "no runnable suffix at the end");
   }
   require(qv::safe_download_file_name(name) == name, "a safe name is its own safe name");
@@ -243,7 +246,8 @@ void check_policy(const qv::Url& url, const qv::Url& portal) {
   if (window.kind == Kind::AllowPopup) require(scheme == "https", "pop-ups only over https");
   if (navigation == NavigationDecision::Allow) {
     require(scheme != "data", "no data documents in the window");
-    if (scheme == "http") require(qv::is_same_origin(url, portal), "plain http only for the portal");
+    if (scheme == "http")
+      require(qv::is_same_origin(url, portal), "plain http only for the portal");
   }
   if (window.kind == Kind::NavigateMainWindow) {
     require(qv::is_same_origin(url, portal), "in-place only for the portal");

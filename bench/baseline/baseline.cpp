@@ -28,10 +28,9 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo),
                    nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo",
-                                                                         nullptr);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                            content, nullptr));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -114,7 +114,7 @@ struct Screen {
 Screen open_screen(const char* path) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) fail(std::string("cannot stat ") + path);
   Screen screen;
   screen.size = static_cast<std::size_t>(st.st_size);
@@ -138,7 +138,8 @@ Screen open_screen(const char* path) {
   std::memcpy(&first_byte, &probe, 1);
   const bool host_lsb_first = first_byte == 1;
   screen.swap = (field(kByteOrder) == 0) != host_lsb_first;
-  if (screen.offset + screen.height * screen.stride > screen.size) fail("the screen file is truncated");
+  if (screen.offset + screen.height * screen.stride > screen.size)
+    fail("the screen file is truncated");
   return screen;
 }
 
@@ -168,7 +169,8 @@ Options parse(int argc, char** argv) {
       if (equals == std::string::npos || arg.size() != equals + 8) fail("not NAME=#rrggbb: " + arg);
       Signature signature;
       signature.name = arg.substr(0, equals);
-      signature.pixel = static_cast<std::uint32_t>(std::strtoul(arg.c_str() + equals + 2, nullptr, 16));
+      signature.pixel =
+          static_cast<std::uint32_t>(std::strtoul(arg.c_str() + equals + 2, nullptr, 16));
       options.signatures.push_back(signature);
     }
   }

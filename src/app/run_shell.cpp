@@ -49,8 +49,8 @@ platform::SetupHook setup_hook(std::shared_ptr<ExternalOpener> opener, PortalUrl
                                PortalUrl notification_portal) {
   return [opener = std::move(opener), navigation = std::move(navigation_portal),
           new_window = std::move(new_window_portal), page_load = std::move(page_load_portal),
-          notification = std::move(notification_portal)](
-             platform::Application& app) mutable -> Result<void> {
+          notification =
+              std::move(notification_portal)](platform::Application& app) mutable -> Result<void> {
     Result<std::filesystem::path> profile = prepare_profile_directory(app.system());
     if (!profile) return fail(std::move(profile.error()));
     start_update_check(app);

@@ -8,9 +8,9 @@
 namespace qv::embedded {
 
 struct EmbeddedFile {
-  std::string_view path;              // "/" + path relative to the embedded folder
+  std::string_view path;                // "/" + path relative to the embedded folder
   std::span<const unsigned char> data;  // stored bytes (Brotli-compressed for compressed tables)
-  std::size_t original_size;          // size of the file before compression
+  std::size_t original_size;            // size of the file before compression
 };
 
 inline std::string_view as_text(const EmbeddedFile& f) {

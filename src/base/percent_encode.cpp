@@ -41,7 +41,6 @@ constexpr std::array<unsigned char, 256> make_table() {
 
 constexpr auto kTable = make_table();
 
-
 }  // namespace
 
 bool in_encode_set(unsigned char byte, EncodeSet set) {

@@ -201,8 +201,7 @@ bool Matcher::matches(std::string_view text) const {
     case Shape::Exact:
       return equals_text(text, exact_);
     case Shape::TextThenAnyLine:
-      return text.size() >= exact_.size() &&
-             equals_text(text.substr(0, exact_.size()), exact_) &&
+      return text.size() >= exact_.size() && equals_text(text.substr(0, exact_.size()), exact_) &&
              !has_line_break(text.substr(exact_.size()));
     case Shape::Automaton:
       break;

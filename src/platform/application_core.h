@@ -86,7 +86,9 @@ class ApplicationCore final : public Application,
   void fail_running(std::string error);
   // A page's call, as a request of the IPC scheme or as a message naming its command; the caller
   // is identified from the request alone (see command_layer.h).
-  IpcResponse handle_ipc(const IpcRequest& request) { return command_layer_.handle(request, *this); }
+  IpcResponse handle_ipc(const IpcRequest& request) {
+    return command_layer_.handle(request, *this);
+  }
   IpcResponse call_command(std::string_view command, const IpcRequest& request) {
     return command_layer_.call(command, request, *this);
   }

@@ -86,8 +86,8 @@ IpcResponse CommandLayer::answer(std::string_view name, const IpcRequest& reques
     return text_response(kFailed, "invalid args for command `" + std::string(name) +
                                       "`: the body cannot be read or is too large");
   }
-  const nlohmann::json args = body->empty() ? nlohmann::json::object()
-                                            : nlohmann::json::parse(*body, nullptr, false);
+  const nlohmann::json args =
+      body->empty() ? nlohmann::json::object() : nlohmann::json::parse(*body, nullptr, false);
   if (args.is_discarded()) {
     return text_response(
         kFailed, "invalid args for command `" + std::string(name) + "`: the body is not JSON");

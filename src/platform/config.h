@@ -28,7 +28,8 @@ struct AppConfig {
   std::string product_name;
   std::string version;      // the running version's text
   SemVer semantic_version;  // the same, parsed
-  std::string identifier;   // reverse-domain; names the application data directory and the window class
+  std::string
+      identifier;  // reverse-domain; names the application data directory and the window class
 
   // The permission grants, in order; the application resolves them into its permission table.
   std::vector<Capability> capabilities;

@@ -57,7 +57,8 @@ bool origin_matches(std::string_view url, const OriginPattern& origin) {
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '.') {
       const std::string_view after = rest.substr(i + 1);
-      if (after.starts_with(origin.host) && port_and_end(after.substr(origin.host.size()), origin)) {
+      if (after.starts_with(origin.host) &&
+          port_and_end(after.substr(origin.host.size()), origin)) {
         return true;
       }
     }

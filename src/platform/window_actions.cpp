@@ -81,13 +81,14 @@ double zoom_level_after(WindowAction action, double current) {
     case WindowAction::kZoomReset:
       return 1.0;
     case WindowAction::kZoomIn: {
-      const auto next = std::find_if(first, last, [&](double l) { return l > current + kSameStep; });
+      const auto next =
+          std::find_if(first, last, [&](double l) { return l > current + kSameStep; });
       return next == last ? *(last - 1) : *next;
     }
     case WindowAction::kZoomOut: {
-      const auto next = std::find_if(std::make_reverse_iterator(last),
-                                     std::make_reverse_iterator(first),
-                                     [&](double l) { return l < current - kSameStep; });
+      const auto next =
+          std::find_if(std::make_reverse_iterator(last), std::make_reverse_iterator(first),
+                       [&](double l) { return l < current - kSameStep; });
       return next == std::make_reverse_iterator(first) ? *first : *next;
     }
     default:
@@ -118,8 +119,8 @@ std::optional<std::string> zoom_record_file_name(std::string_view window_label) 
   // A short, plain name on every file system, and never one of the engine's own entries.
   if (window_label.empty() || window_label.size() > 64) return std::nullopt;
   for (const char c : window_label) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
     if (!plain) return std::nullopt;
   }
   return "zoom-" + std::string(window_label);
@@ -248,6 +249,8 @@ ContextMenuItem context_menu_item_named(std::string_view name) {
   return ContextMenuItem::kOther;
 }
 
-bool may_step_history_to(const Url& target) { return !is_local_content_origin(target); }
+bool may_step_history_to(const Url& target) {
+  return !is_local_content_origin(target);
+}
 
 }  // namespace qv::platform

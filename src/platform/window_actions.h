@@ -67,8 +67,8 @@ WindowAction window_action_for_button(MouseButton button);
 std::optional<WindowAction> window_action_for_ctrl_wheel(double delta_y);
 
 // The zoom steps browsers use, from 25 % to 500 %.
-inline constexpr double kZoomLevels[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                                         1.25, 1.5,  1.75, 2.0, 2.5,  3.0, 4.0, 5.0};
+inline constexpr double kZoomLevels[] = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                         1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 // The level after `action` (kZoomIn, kZoomOut or kZoomReset) from `current`: the next step above
 // or below it (a level between steps goes to the nearer step that way), no further than the
 // first and last steps; any other action leaves `current` as it is.

@@ -28,7 +28,8 @@ TEST(AppUserModelId, TheRulesAtTheirEdges) {
       {pad + "\xD0\x9A\xD0\x92\xD0\x9E\xD0\xA0\xD0\x92\xD0\x95\xD0\x99\xD0\x9D\xD0\x9D",
        "it is 129 UTF-16 code units long, more than 128"},
       {std::string(126, 'a') + "\xF0\x9F\x98\x80", nullptr},
-      {std::string(127, 'a') + "\xF0\x9F\x98\x80", "it is 129 UTF-16 code units long, more than 128"},
+      {std::string(127, 'a') + "\xF0\x9F\x98\x80",
+       "it is 129 UTF-16 code units long, more than 128"},
       {"ru.quorvane portal", "it contains a space"},
       {" ru.quorvane", "it contains a space"},
       {"", "it is empty"},
@@ -41,9 +42,9 @@ TEST(AppUserModelId, TheRulesAtTheirEdges) {
       continue;
     }
     ASSERT_FALSE(checked) << c.identifier;
-    EXPECT_EQ(checked.error(), "the application identifier \"" + c.identifier +
-                                   "\" cannot be the Windows application user model ID: " +
-                                   c.broken);
+    EXPECT_EQ(checked.error(),
+              "the application identifier \"" + c.identifier +
+                  "\" cannot be the Windows application user model ID: " + c.broken);
   }
 }
 

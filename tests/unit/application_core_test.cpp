@@ -140,7 +140,8 @@ Result<void> run_ended_by_cleanup(Built& built) {
 }
 
 Result<void> open_window(Application& app, std::string label) {
-  Result<Window*> window = app.windows().create_window({std::move(label), "title", {800, 600}, {}}, {});
+  Result<Window*> window =
+      app.windows().create_window({std::move(label), "title", {800, 600}, {}}, {});
   if (!window) return fail(std::move(window.error()));
   return {};
 }
@@ -166,12 +167,14 @@ TEST(ApplicationCore, RunEndsWithTheLastWindowOrTheFirstFailure) {
          });
          return Result<void>{};
        },
-       std::nullopt, {"loop runs"}},
+       std::nullopt,
+       {"loop runs"}},
       {"setup fails",
        [](ApplicationCore&, std::vector<std::string>&) -> Result<void> {
          return fail("no display");
        },
-       "failed to set up the application: no display", {}},
+       "failed to set up the application: no display",
+       {}},
       {"a window fails while running, twice",
        [](ApplicationCore& app, std::vector<std::string>&) {
          if (auto opened = open_window(app, "main"); !opened) return opened;
@@ -181,12 +184,13 @@ TEST(ApplicationCore, RunEndsWithTheLastWindowOrTheFirstFailure) {
          });
          return Result<void>{};
        },
-       "the engine cannot start", {}},
+       "the engine cannot start",
+       {}},
   };
   for (Case& c : cases) {
     std::vector<std::string> seen;
-    Built built = build(
-        [&](Application& app) { return c.setup(static_cast<ApplicationCore&>(app), seen); });
+    Built built =
+        build([&](Application& app) { return c.setup(static_cast<ApplicationCore&>(app), seen); });
     ASSERT_TRUE(built.app);
     const Result<void> ran = built.app->run();
     if (c.error) {
@@ -246,8 +250,8 @@ TEST(ApplicationCore, RunWaitsForItsBackgroundTasks) {
     if (auto opened = open_window(app, "main"); !opened) return opened;
     TestToolkit& toolkit = toolkit_of(app);
     app.threads().spawn([&app, &toolkit, &seen, &task_returned, released] {
-      Result<int> answer =
-          call_on_main_thread<int>(*app.threads().main_thread_port(), []() -> Result<int> { return 42; });
+      Result<int> answer = call_on_main_thread<int>(*app.threads().main_thread_port(),
+                                                    []() -> Result<int> { return 42; });
       app.threads().run_on_main_thread([&, value = answer ? *answer : 0] {
         seen.push_back("answer " + std::to_string(value));
         toolkit.close_window(static_cast<ApplicationCore&>(app), "main");

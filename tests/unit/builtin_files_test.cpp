@@ -89,10 +89,9 @@ std::optional<BuiltinFile> find_loader_file(std::string_view path) {
 TEST(LoaderFiles, HoldTheLoadersFourFilesAndThePageStoppedPage) {
   std::set<std::string_view> paths;
   for (const auto& file : embedded::loader_files) paths.insert(file.path);
-  EXPECT_EQ(paths,
-            (std::set<std::string_view>{"/index.html", "/assets/index-D-4iefEG.css",
-                                        "/assets/index-DSMBgKoT.js", "/assets/logo-OA9E4Knu.svg",
-                                        "/page-stopped.html"}));
+  EXPECT_EQ(paths, (std::set<std::string_view>{"/index.html", "/assets/index-D-4iefEG.css",
+                                               "/assets/index-DSMBgKoT.js",
+                                               "/assets/logo-OA9E4Knu.svg", "/page-stopped.html"}));
 }
 
 TEST(LoaderFiles, EachDecompressesToItsOriginalSize) {
@@ -133,7 +132,8 @@ TEST(LocalContent, ServesTheTableOnTheLocalHostOnly) {
     EXPECT_FALSE(answer_local_content(host, "/", embedded::loader_files).has_value()) << host;
   }
   // A stored file that does not decompress fails the request rather than serving garbage.
-  const std::array<embedded::EmbeddedFile, 1> broken{embedded::EmbeddedFile{"/index.html", kGarbage, 9}};
+  const std::array<embedded::EmbeddedFile, 1> broken{
+      embedded::EmbeddedFile{"/index.html", kGarbage, 9}};
   EXPECT_FALSE(answer_local_content("localhost", "/", broken).has_value());
 }
 

@@ -205,8 +205,10 @@ TEST_F(CommandLayerTest, ReadsTheBodyOnlyOfAnAdmittedCall) {
       {"preflight", {"native_set_badge", kPortalOrigin, "main", "{}", "OPTIONS"}, 204, 0},
       {"other method", {"portal_url", "quorvane://localhost", "main", "{}", "GET"}, 405, 0},
       {"admitted", {"native_set_badge", kPortalOrigin, "main", R"({"count":1})"}, 200, 1},
-      {"admitted, body unreadable", {"native_set_badge", kPortalOrigin, "main", std::nullopt},
-       400, 1},
+      {"admitted, body unreadable",
+       {"native_set_badge", kPortalOrigin, "main", std::nullopt},
+       400,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,27 +34,28 @@ TEST(ContentRuleList, ExactHostsAtTheirEffectivePort) {
   DocumentRules rules;
   rules.top_level_origins = {{"https", "portal.example", Hosts::kExactly, Ports::kEffective, 443},
                              {"http", "127.0.0.1", Hosts::kExactly, Ports::kEffective, 8765}};
-  expect_top_level(rules, {
-      {"https://portal.example/", true},
-      {"https://portal.example/a?b#c", true},
-      {"https://user:pw@portal.example/", true},
-      {"https://portal.example:8443/", false},
-      {"http://portal.example/", false},
-      {"https://portal.examplex/", false},
-      {"https://portalxexample/", false},  // the dot is a dot
-      {"https://www.portal.example/", false},
-      {"https://portal.example.evil.test/", false},
-      {"https://portal.example@evil.test/", false},
-      {"https://portal.example:pw@evil.test/", false},
-      {"https://evil.test/https://portal.example/", false},
-      {"https://evil.test/?https://portal.example/", false},
-      {"HTTPS://PORTAL.EXAMPLE/", false},  // the engine's serialisation is lower-case
-      {"http://127.0.0.1:8765/app/", true},
-      {"http://127.0.0.1/app/", false},
-      {"http://127.0.0.1:87650/", false},
-      {"http://127.0.0.1:876/", false},
-      {"http://127.0.0.10:8765/", false},
-  });
+  expect_top_level(
+      rules, {
+                 {"https://portal.example/", true},
+                 {"https://portal.example/a?b#c", true},
+                 {"https://user:pw@portal.example/", true},
+                 {"https://portal.example:8443/", false},
+                 {"http://portal.example/", false},
+                 {"https://portal.examplex/", false},
+                 {"https://portalxexample/", false},  // the dot is a dot
+                 {"https://www.portal.example/", false},
+                 {"https://portal.example.evil.test/", false},
+                 {"https://portal.example@evil.test/", false},
+                 {"https://portal.example:pw@evil.test/", false},
+                 {"https://evil.test/https://portal.example/", false},
+                 {"https://evil.test/?https://portal.example/", false},
+                 {"HTTPS://PORTAL.EXAMPLE/", false},  // the engine's serialisation is lower-case
+                 {"http://127.0.0.1:8765/app/", true},
+                 {"http://127.0.0.1/app/", false},
+                 {"http://127.0.0.1:87650/", false},
+                 {"http://127.0.0.1:876/", false},
+                 {"http://127.0.0.10:8765/", false},
+             });
 }
 
 TEST(ContentRuleList, SubdomainsOnAnyPort) {
@@ -62,21 +63,21 @@ TEST(ContentRuleList, SubdomainsOnAnyPort) {
   rules.top_level_origins = {{"https", "video.example", Hosts::kSubdomains, Ports::kAny, {}},
                              {"https", "video.example", Hosts::kExactly, Ports::kAny, {}}};
   expect_top_level(rules, {
-      {"https://video.example/", true},
-      {"https://video.example:8443/x", true},
-      {"https://a.video.example/", true},
-      {"https://a.b.video.example:1/", true},
-      {"https://u@a.video.example/", true},
-      {"https://notvideo.example/", false},
-      {"https://a.video.example.evil.test/", false},
-      {"https://a.video.example@evil.test/", false},
-      {"https://x.video.example:pw@evil.test/", false},
-      {"https://evil.test/.video.example/", false},
-      {"https://evil.test#.video.example/", false},
-      {"https://evil.test?.video.example/", false},
-      {"https://a.video.example:x/", false},
-      {"http://a.video.example/", false},
-  });
+                              {"https://video.example/", true},
+                              {"https://video.example:8443/x", true},
+                              {"https://a.video.example/", true},
+                              {"https://a.b.video.example:1/", true},
+                              {"https://u@a.video.example/", true},
+                              {"https://notvideo.example/", false},
+                              {"https://a.video.example.evil.test/", false},
+                              {"https://a.video.example@evil.test/", false},
+                              {"https://x.video.example:pw@evil.test/", false},
+                              {"https://evil.test/.video.example/", false},
+                              {"https://evil.test#.video.example/", false},
+                              {"https://evil.test?.video.example/", false},
+                              {"https://a.video.example:x/", false},
+                              {"http://a.video.example/", false},
+                          });
 }
 
 TEST(ContentRuleList, SchemesThatAreNotSpecialEndTheirOriginAnyWay) {
@@ -84,20 +85,20 @@ TEST(ContentRuleList, SchemesThatAreNotSpecialEndTheirOriginAnyWay) {
   rules.top_level_origins = {{"app", "localhost", Hosts::kExactly, Ports::kAny, {}},
                              {"a+b.c", "h[1]", Hosts::kExactly, Ports::kEffective, {}}};
   expect_top_level(rules, {
-      {"app://localhost/index.html", true},
-      {"app://localhost", true},
-      {"app://localhost?x", true},
-      {"app://localhost#x", true},
-      {"app://localhost:9/", true},
-      {"app://localhostx/", false},
-      {"app://localhost.evil/", false},
-      {"app://LOCALHOST/", false},
-      {"app:localhost/", false},
-      {"a+b.c://h[1]/", true},
-      {"abb.c://h[1]/", false},  // metacharacters stand for themselves
-      {"a+b.c://h1/", false},
-      {"a+b.c://h[1]:2/", false},
-  });
+                              {"app://localhost/index.html", true},
+                              {"app://localhost", true},
+                              {"app://localhost?x", true},
+                              {"app://localhost#x", true},
+                              {"app://localhost:9/", true},
+                              {"app://localhostx/", false},
+                              {"app://localhost.evil/", false},
+                              {"app://LOCALHOST/", false},
+                              {"app:localhost/", false},
+                              {"a+b.c://h[1]/", true},
+                              {"abb.c://h[1]/", false},  // metacharacters stand for themselves
+                              {"a+b.c://h1/", false},
+                              {"a+b.c://h[1]:2/", false},
+                          });
 }
 
 TEST(ContentRuleList, BlobsOfTheirCreatorsAndWholeSchemes) {
@@ -107,17 +108,18 @@ TEST(ContentRuleList, BlobsOfTheirCreatorsAndWholeSchemes) {
       {"app", "localhost", Hosts::kExactly, Ports::kAny, {}}};
   rules.top_level_schemes = {"about"};
   expect_top_level(rules, {
-      {"blob:https://portal.example/5f0c", true},
-      {"blob:app://localhost/1", true},
-      {"blob:https://other.example/5f0c", false},
-      {"blob:https://portal.example.evil.test/1", false},
-      {"blob:null/1", false},
-      {"https://portal.example/", false},  // the creator's own pages are not admitted by this
-      {"about:blank", true},
-      {"about:srcdoc", true},
-      {"data:text/html,x", false},
-      {"xabout:blank", false},
-  });
+                              {"blob:https://portal.example/5f0c", true},
+                              {"blob:app://localhost/1", true},
+                              {"blob:https://other.example/5f0c", false},
+                              {"blob:https://portal.example.evil.test/1", false},
+                              {"blob:null/1", false},
+                              {"https://portal.example/",
+                               false},  // the creator's own pages are not admitted by this
+                              {"about:blank", true},
+                              {"about:srcdoc", true},
+                              {"data:text/html,x", false},
+                              {"xabout:blank", false},
+                          });
 }
 
 TEST(ContentRuleList, UnframeableSchemesAreKeptOutOfEveryFrame) {

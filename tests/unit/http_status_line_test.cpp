@@ -16,8 +16,8 @@ TEST(HttpStatusLine, ReasonPhrase) {
       {"HTTP/1.1 404 Not Found\r\n", "Not Found"},
       {"HTTP/1.0 200 OK\n", "OK"},
       {"HTTP/1.1 418 I'm a teapot\r\n", "I'm a teapot"},
-      {"HTTP/1.1 500 \r\n", ""},      // a blank and no phrase
-      {"HTTP/2 204\r\n", ""},         // HTTP/2 has none
+      {"HTTP/1.1 500 \r\n", ""},                          // a blank and no phrase
+      {"HTTP/2 204\r\n", ""},                             // HTTP/2 has none
       {"HTTP/1.1 404 Not  Found  \r\n", "Not  Found  "},  // the server's own words, as sent
       {"Content-Type: text/html\r\n", std::nullopt},
       {"HTTP/1.1 40 Short\r\n", std::nullopt},
@@ -34,7 +34,7 @@ TEST(HttpStatusLine, ReasonPhrase) {
 TEST(HttpHeaderField, SplitsAtTheFirstColonAndTrimsBothSides) {
   const struct {
     const char* line;
-    const char* name;   // null: not a header line
+    const char* name;  // null: not a header line
     const char* value;
   } rows[] = {
       {"Content-Type: text/plain\r\n", "Content-Type", "text/plain"},

@@ -16,9 +16,9 @@ class NotificationFacilityTest : public ::testing::Test {
   // Shows a notification for `href` through the facility, as native_notify does.
   const platform::NotificationRequest& shown(const std::string& href) {
     NotifyRateLimiter limiter;
-    const Result<bool> answer = native_notify(
-        {"message", "Новое сообщение", "", href, "chat-1"}, limiter,
-        [this](const Notification& n) { return show_notification(&notifier_, n); });
+    const Result<bool> answer =
+        native_notify({"message", "Новое сообщение", "", href, "chat-1"}, limiter,
+                      [this](const Notification& n) { return show_notification(&notifier_, n); });
     EXPECT_EQ(answer, true);
     return notifier_.shown.back();
   }

@@ -154,10 +154,15 @@ TEST(CheckCommandAccess, AdmitsOnlyTheWindowLabelledMain) {
     const char* webview;
     bool admitted;
   } cases[] = {
-      {"main", "main", true},   {"main", "popup-1", true},  // the web view's own label plays no
-                                                            // part
-      {"main", "", true},       {"popup-1", "main", false}, {"other", "other", false},
-      {"main2", "main", false}, {"Main", "main", false},    {"", "main", false},
+      {"main", "main", true},
+      {"main", "popup-1", true},  // the web view's own label plays no
+                                  // part
+      {"main", "", true},
+      {"popup-1", "main", false},
+      {"other", "other", false},
+      {"main2", "main", false},
+      {"Main", "main", false},
+      {"", "main", false},
       {"*", "main", false},
   };
   const std::pair<std::string, Who> pages[] = {{"quorvane://localhost", Who::Local},

@@ -241,13 +241,18 @@ TEST_F(NavigateMainWindow, AnotherPageInTheWindowIsReplacedByThePortalAtThePath)
     std::string loaded;
   };
   const std::vector<Case> cases = {
-      {"https://portal.quorvane.ru/", "https://youtube.com/watch?v=1", "https://portal.quorvane.ru/b?x#y"},
-      {"https://portal.quorvane.ru/", "https://oauth.yandex.ru/authorize", "https://portal.quorvane.ru/b?x#y"},
-      {"https://portal.quorvane.ru/", "quorvane://localhost/index.html", "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "https://youtube.com/watch?v=1",
+       "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "https://oauth.yandex.ru/authorize",
+       "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "quorvane://localhost/index.html",
+       "https://portal.quorvane.ru/b?x#y"},
       {"https://portal.quorvane.ru/", "about:blank", "https://portal.quorvane.ru/b?x#y"},
       // The portal's own blob document is no portal page: it has no router to ask.
-      {"https://portal.quorvane.ru/", "blob:https://portal.quorvane.ru/1", "https://portal.quorvane.ru/b?x#y"},
-      {"https://portal.quorvane.ru/", "http://portal.quorvane.ru/", "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "blob:https://portal.quorvane.ru/1",
+       "https://portal.quorvane.ru/b?x#y"},
+      {"https://portal.quorvane.ru/", "http://portal.quorvane.ru/",
+       "https://portal.quorvane.ru/b?x#y"},
       {"https://portal.quorvane.ru/", std::nullopt, "https://portal.quorvane.ru/b?x#y"},
       {"https://portal.quorvane.ru/", "not a url", "https://portal.quorvane.ru/b?x#y"},
       // The path replaces the portal's own path, as it would in a portal page.
@@ -267,7 +272,8 @@ TEST_F(NavigateMainWindow, AnotherPageInTheWindowIsReplacedByThePortalAtThePath)
 
 TEST_F(NavigateMainWindow, PortalPagesOnAnyPathAreMovedThroughThePage) {
   add_window("main");
-  for (const char* shown : {"https://portal.quorvane.ru/", "https://portal.quorvane.ru:443/x?y#z"}) {
+  for (const char* shown :
+       {"https://portal.quorvane.ru/", "https://portal.quorvane.ru:443/x?y#z"}) {
     platform_.shown = shown;
     platform_.calls.clear();
     navigate("/chat");

@@ -21,7 +21,8 @@ TEST(BusFilterFolder, IsTheFolderOfTheSocketAsTheEngineReadsTheAddress) {
       // The key is found wherever it is; the other keys stay out.
       {"unix:guid=1,path=/tmp/dbus/bus", "/tmp/dbus"},
       // A list of addresses is one long socket name to the engine.
-      {"unix:path=/gone/dir/bus;unix:path=/run/user/1000/bus", "/gone/dir/bus;unix:path=/run/user/1000"},
+      {"unix:path=/gone/dir/bus;unix:path=/run/user/1000/bus",
+       "/gone/dir/bus;unix:path=/run/user/1000"},
       {"unix:path=/bus", "/"},
       {"unix:path=bus", "."},
       // Transports the engine makes no bus filter for.

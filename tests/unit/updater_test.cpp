@@ -53,9 +53,9 @@ platform::UpdateSettings settings(std::string pubkey,
 }
 
 std::string manifest(std::string_view version, std::string_view signature_base64) {
-  return nlohmann::json{{"version", version},
-                        {"platforms",
-                         {{"linux-x86_64", {{"url", kInstallerUrl}, {"signature", signature_base64}}}}}}
+  return nlohmann::json{
+      {"version", version},
+      {"platforms", {{"linux-x86_64", {{"url", kInstallerUrl}, {"signature", signature_base64}}}}}}
       .dump();
 }
 
@@ -118,8 +118,7 @@ TEST_F(UpdaterTest, CheckAsksTheFilledInEndpointForJsonWithinTheManifestLimit) {
   EXPECT_EQ((*update)->download_url, kInstallerUrl);
   ASSERT_EQ(http_->requests.size(), 1u);
   EXPECT_EQ(http_->requests[0].url, kManifestUrl);
-  EXPECT_EQ(http_->requests[0].headers,
-            (platform::HttpHeaders{{"Accept", "application/json"}}));
+  EXPECT_EQ(http_->requests[0].headers, (platform::HttpHeaders{{"Accept", "application/json"}}));
   EXPECT_EQ(http_->requests[0].max_body_bytes, kMaxManifestBytes);
 }
 
@@ -129,7 +128,7 @@ TEST_F(UpdaterTest, CheckOutcomes) {
   const struct {
     const char* name;
     std::optional<std::pair<int, std::string>> answer;  // none: the host does not answer
-    std::string error_start;                             // "": the check succeeds
+    std::string error_start;                            // "": the check succeeds
     bool offered = false;
   } rows[] = {
       {"not found", std::pair{404, std::string("nope")}, kNoValidRelease},
@@ -138,7 +137,8 @@ TEST_F(UpdaterTest, CheckOutcomes) {
       {"newer", std::pair{200, manifest("0.1.10", "c2ln")}, "", true},
       {"no answer", std::nullopt, "Could not resolve host"},
       {"not JSON", std::pair{200, std::string("<html>")}, "the release manifest is not valid JSON"},
-      {"no entry for this platform", std::pair{200, no_platforms}, "None of the fallback platforms"},
+      {"no entry for this platform", std::pair{200, no_platforms},
+       "None of the fallback platforms"},
   };
   for (const auto& row : rows) {
     http_->answers.clear();
@@ -146,7 +146,8 @@ TEST_F(UpdaterTest, CheckOutcomes) {
     const auto update = make().check_for_update();
     if (!row.error_start.empty()) {
       ASSERT_FALSE(update.has_value()) << row.name;
-      EXPECT_TRUE(update.error().starts_with(row.error_start)) << row.name << ": " << update.error();
+      EXPECT_TRUE(update.error().starts_with(row.error_start))
+          << row.name << ": " << update.error();
       continue;
     }
     ASSERT_TRUE(update.has_value()) << row.name << ": " << update.error();

@@ -30,8 +30,8 @@ TEST(WebMessage, ReadsTheEntryPointsCallsAndRefusesEverythingElse) {
       {"a number that is not an integer",
        R"({"id":1.5,"cmd":"portal_url","args":"{}","origin":"x"})", std::nullopt, nullptr},
       {"no command", R"({"id":2,"args":"{}","origin":"x"})", std::nullopt, 2},
-      {"arguments as an object, not text",
-       R"({"id":3,"cmd":"portal_url","args":{},"origin":"x"})", std::nullopt, 3},
+      {"arguments as an object, not text", R"({"id":3,"cmd":"portal_url","args":{},"origin":"x"})",
+       std::nullopt, 3},
       {"no origin", R"({"id":4,"cmd":"portal_url","args":"{}"})", std::nullopt, 4},
       {"an empty command", R"({"id":5,"cmd":"","args":"{}","origin":"x"})", std::nullopt, 5,
        "no command named in the request"},
@@ -63,7 +63,8 @@ TEST(WebMessage, CallerIsTheEnginesAddressOnlyEverLoweredByTheFramesOwnReading) 
   const Case cases[] = {
       {"quorvane://localhost/index.html", "quorvane://localhost", "quorvane://localhost"},
       {"https://portal.example/inbox?x=1#y", "https://portal.example", "https://portal.example"},
-      {"https://portal.example:8443/", "https://portal.example:8443", "https://portal.example:8443"},
+      {"https://portal.example:8443/", "https://portal.example:8443",
+       "https://portal.example:8443"},
       {"HTTPS://Portal.Example:443/a", "https://portal.example", "https://portal.example"},
       // The body cannot raise a caller: another claimed origin does not replace the address's.
       {"https://other.example/", "https://portal.example", "https://other.example"},
@@ -92,13 +93,14 @@ TEST(WebMessage, AnswersCarryTheCallsNumberStatusAndBody) {
   EXPECT_EQ(json::parse(web_message_answer(nullptr, {400, {}, "bad", {}})),
             (json{{"id", nullptr}, {"status", 400}, {"body", "bad"}}));
   // A platform text that is not UTF-8 still makes an answer the page can read.
-  EXPECT_EQ(json::parse(web_message_answer(1, {400, {}, "caf\xe9", {}}))["body"], "caf\xef\xbf\xbd");
+  EXPECT_EQ(json::parse(web_message_answer(1, {400, {}, "caf\xe9", {}}))["body"],
+            "caf\xef\xbf\xbd");
 }
 
 TEST(IpcEntryScript, NamesTheTransportTheBackendChose) {
-  for (const auto& [transport, name] :
-       {std::pair{IpcTransport::kRelay, "\"relay\""}, std::pair{IpcTransport::kWebView, "\"webview\""},
-        std::pair{IpcTransport::kRequest, "\"request\""}}) {
+  for (const auto& [transport, name] : {std::pair{IpcTransport::kRelay, "\"relay\""},
+                                        std::pair{IpcTransport::kWebView, "\"webview\""},
+                                        std::pair{IpcTransport::kRequest, "\"request\""}}) {
     const std::optional<std::string> script = ipc_entry_script(transport);
     ASSERT_TRUE(script);
     EXPECT_NE(script->find(std::string("const TRANSPORT = ") + name + ";"), std::string::npos);

@@ -18,9 +18,15 @@ struct KeyCase {
   std::optional<WindowAction> expected;
 };
 
-KeyPress ctrl(Key key, bool shift = false) { return {key, true, shift, false, false}; }
-KeyPress alt(Key key) { return {key, false, false, true, false}; }
-KeyPress bare(Key key, bool shift = false) { return {key, false, shift, false, false}; }
+KeyPress ctrl(Key key, bool shift = false) {
+  return {key, true, shift, false, false};
+}
+KeyPress alt(Key key) {
+  return {key, false, false, true, false};
+}
+KeyPress bare(Key key, bool shift = false) {
+  return {key, false, shift, false, false};
+}
 
 TEST(WindowActionForKey, TheBrowsersKeysAndNothingNearThem) {
   const std::vector<KeyCase> cases = {
@@ -85,15 +91,20 @@ TEST(ZoomLevelAfter, StepsThroughTheUsualLevelsAndStopsAtTheEnds) {
     double to;
   };
   const std::vector<Case> cases = {
-      {WindowAction::kZoomIn, 1.0, 1.1},    {WindowAction::kZoomIn, 1.1, 1.25},
-      {WindowAction::kZoomOut, 1.0, 0.9},   {WindowAction::kZoomOut, 0.9, 0.8},
+      {WindowAction::kZoomIn, 1.0, 1.1},
+      {WindowAction::kZoomIn, 1.1, 1.25},
+      {WindowAction::kZoomOut, 1.0, 0.9},
+      {WindowAction::kZoomOut, 0.9, 0.8},
       {WindowAction::kZoomIn, 0.6667, 0.75},  // 2/3 is the 67 % step, not below it
       {WindowAction::kZoomOut, 0.6667, 0.5},
-      {WindowAction::kZoomIn, 1.05, 1.1},   // between steps: the nearer one that way
+      {WindowAction::kZoomIn, 1.05, 1.1},  // between steps: the nearer one that way
       {WindowAction::kZoomOut, 1.05, 1.0},
-      {WindowAction::kZoomIn, 5.0, 5.0},    {WindowAction::kZoomOut, 0.25, 0.25},
-      {WindowAction::kZoomIn, 9.0, 5.0},    {WindowAction::kZoomOut, 0.1, 0.25},
-      {WindowAction::kZoomReset, 2.5, 1.0}, {WindowAction::kReload, 2.5, 2.5},
+      {WindowAction::kZoomIn, 5.0, 5.0},
+      {WindowAction::kZoomOut, 0.25, 0.25},
+      {WindowAction::kZoomIn, 9.0, 5.0},
+      {WindowAction::kZoomOut, 0.1, 0.25},
+      {WindowAction::kZoomReset, 2.5, 1.0},
+      {WindowAction::kReload, 2.5, 2.5},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(zoom_level_after(c.action, c.from), c.to)
@@ -107,8 +118,8 @@ TEST(ZoomRecord, ReadsBackWhatItWroteAndNothingElse) {
     ASSERT_TRUE(read.has_value()) << level;
     EXPECT_NEAR(*read, level, 1e-9);
   }
-  for (const char* bad : {"", "\n", "abc", "1.25x", "nan", "inf", "-1", "0", "0.1", "5.5", "1e9",
-                          " 1.25", "1,25"}) {
+  for (const char* bad :
+       {"", "\n", "abc", "1.25x", "nan", "inf", "-1", "0", "0.1", "5.5", "1e9", " 1.25", "1,25"}) {
     EXPECT_EQ(read_zoom_record(bad), std::nullopt) << '"' << bad << '"';
   }
   EXPECT_EQ(read_zoom_record("1.25\r\n"), 1.25);
@@ -222,8 +233,8 @@ TEST(ContextMenuItemsKept, WhatABrowserTabOffersAndNothingPastThePolicy) {
        diagnosing,
        {true, true, true}},
       {"no separator at either end or twice over",
-       {I::kSeparator, I::kOpenInNewWindow, I::kSeparator, I::kCopyLink, I::kSeparator,
-        I::kOther, I::kSeparator, I::kCopy, I::kSeparator, I::kPrint},
+       {I::kSeparator, I::kOpenInNewWindow, I::kSeparator, I::kCopyLink, I::kSeparator, I::kOther,
+        I::kSeparator, I::kCopy, I::kSeparator, I::kPrint},
        plain,
        {false, false, false, true, true, false, false, true, false, false}},
       {"the engine's unknown items go", {I::kOther, I::kOther}, diagnosing, {false, false}},

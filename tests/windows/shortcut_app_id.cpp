@@ -33,8 +33,8 @@ std::string utf8(const wchar_t* text) {
 
 int read_app_id(const wchar_t* path) {
   IShellLinkW* link = nullptr;
-  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(&link));
   if (FAILED(result)) return failed("CoCreateInstance(CLSID_ShellLink)", result);
   IPersistFile* file = nullptr;
   result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));

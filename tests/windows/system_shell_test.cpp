@@ -30,8 +30,8 @@ qv::Result<std::filesystem::path> write_private_file(const std::filesystem::path
                                                      std::string_view folder_prefix,
                                                      std::string_view file_name,
                                                      std::span<const unsigned char> bytes) {
-  return qv::platform::win32::AclPrivateFiles().write_private_file(parent, folder_prefix,
-                                                                  file_name, bytes);
+  return qv::platform::win32::AclPrivateFiles().write_private_file(parent, folder_prefix, file_name,
+                                                                   bytes);
 }
 
 namespace fs = std::filesystem;
@@ -41,7 +41,9 @@ using qv::platform::win32::shell_execute_open;
 using qv::platform::win32::ShellUrlOpener;
 using qv::platform::win32::system_error_text;
 
-std::string utf8(const fs::path& path) { return *qv::platform::win32::narrow(path.native()); }
+std::string utf8(const fs::path& path) {
+  return *qv::platform::win32::narrow(path.native());
+}
 
 bool under_wine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
@@ -58,9 +60,8 @@ std::string read_text(const fs::path& path) {
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(const std::wstring& stem) {
-    path_ = fs::temp_directory_path() /
-            (stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(GetTickCount64()));
+    path_ = fs::temp_directory_path() / (stem + L"-" + std::to_wstring(GetCurrentProcessId()) +
+                                         L"-" + std::to_wstring(GetTickCount64()));
     fs::create_directories(path_);
   }
   ~TemporaryFolder() {
@@ -73,7 +74,9 @@ class TemporaryFolder {
   fs::path path_;
 };
 
-fs::path recorder() { return qv::testing::own_executable_path().parent_path() / "shell_recorder.exe"; }
+fs::path recorder() {
+  return qv::testing::own_executable_path().parent_path() / "shell_recorder.exe";
+}
 
 struct Record {
   std::string command_line;
@@ -124,8 +127,8 @@ TEST(CommandLineArguments, AreParsedAsWindowsQuotesThemWithoutTheProgram) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(recorder().c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process))
+    ASSERT_TRUE(CreateProcessW(recorder().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
         << GetLastError();
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
@@ -142,7 +145,8 @@ TEST(ShellExecuteOpen, StartsAnInstallerWithExactlyItsArguments) {
   const qv::InstallerLaunch launch = qv::nsis_launch(utf8(installer), kAwkwardArguments);
 
   qv::platform::win32::ProgramStart start;
-  const Record record = recorded([&] { start = shell_execute_open(launch.program, launch.parameters()); });
+  const Record record =
+      recorded([&] { start = shell_execute_open(launch.program, launch.parameters()); });
   EXPECT_GT(start.code, 32) << start.system_text;
   std::vector<std::string> expected = {"/P", "/UPDATE", "/R", "/ARGS"};
   expected.insert(expected.end(), kAwkwardArguments.begin(), kAwkwardArguments.end());
@@ -225,9 +229,9 @@ class RecorderScheme : public ::testing::Test {
   void TearDown() override { RegDeleteTreeW(HKEY_CLASSES_ROOT, kKey); }
 
   static void set(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-    const LSTATUS status = RegSetKeyValueW(
-        HKEY_CLASSES_ROOT, key.c_str(), *name ? name : nullptr, REG_SZ, value.c_str(),
-        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    const LSTATUS status =
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), *name ? name : nullptr, REG_SZ,
+                        value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     ASSERT_EQ(status, ERROR_SUCCESS) << system_error_text(static_cast<std::uint32_t>(status));
   }
 };
@@ -279,9 +283,9 @@ AccessList access_list(const fs::path& path) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   AccessList list;
-  const DWORD status = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
-                                             DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                             nullptr, &descriptor);
+  const DWORD status =
+      GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &descriptor);
   EXPECT_EQ(status, ERROR_SUCCESS) << system_error_text(status);
   if (status != ERROR_SUCCESS) return list;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -304,9 +308,9 @@ TEST(WritePrivateFile, MakesAFolderOnlyTheUserMayEnterWithTheFileInIt) {
   TemporaryFolder parent(L"private");
   const std::string content = "installer bytes\r\n\0 and more";
   const auto bytes = std::as_bytes(std::span(content));
-  const auto file = write_private_file(
-      parent.path(), "qv-update-", "setup.exe",
-      {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  const auto file =
+      write_private_file(parent.path(), "qv-update-", "setup.exe",
+                         {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
   ASSERT_TRUE(file.has_value()) << file.error();
   EXPECT_EQ(file->filename(), "setup.exe");
   EXPECT_EQ(file->parent_path().parent_path(), parent.path());

@@ -44,7 +44,8 @@ class StandInNotificationArea {
                                           nullptr, GetModuleHandleW(nullptr), nullptr);
       ready.set_value(window);
       MSG message;
-      while (window != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+      while (window != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
     });
     window_ = made.get();
     EXPECT_NE(window_, nullptr) << GetLastError();

@@ -20,8 +20,8 @@ TEST(WideText, ConvertsUnicodeBothWays) {
       {"plain ascii", L"plain ascii"},
       {"Кворвейн", L"\u041a\u0432\u043e\u0440\u0432\u0435\u0439\u043d"},
       {"\xF0\x9F\x98\x80 smile", L"\xD83D\xDE00 smile"},  // outside the basic plane: a pair
-      {"a\0b"s, L"a\0b"s},                                 // an embedded NUL is kept
-      {"\xEF\xBF\xBF", L"\xFFFF"},                         // a noncharacter is still Unicode
+      {"a\0b"s, L"a\0b"s},                                // an embedded NUL is kept
+      {"\xEF\xBF\xBF", L"\xFFFF"},                        // a noncharacter is still Unicode
   };
   for (const auto& row : rows) {
     const auto utf16 = wide(row.utf8);
@@ -51,10 +51,10 @@ TEST(WideText, RefusesBytesThatAreNotUtf8) {
 
 TEST(WideText, RefusesUnpairedSurrogates) {
   const std::wstring rows[] = {
-      L"\xD83D",         // a high surrogate at the end
-      L"\xD83Dx",        // a high surrogate before something else
-      L"x\xDE00",        // a low surrogate alone
-      L"\xDE00\xD83D",   // the two halves in the wrong order
+      L"\xD83D",        // a high surrogate at the end
+      L"\xD83Dx",       // a high surrogate before something else
+      L"x\xDE00",       // a low surrogate alone
+      L"\xDE00\xD83D",  // the two halves in the wrong order
   };
   for (const auto& row : rows) {
     const auto utf8 = narrow(row);

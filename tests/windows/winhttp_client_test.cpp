@@ -48,10 +48,10 @@ class Peer : public ::testing::Environment {
                                      CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
     std::string der(size, '\0');
     ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
-                                     CRYPT_STRING_BASE64HEADER,
-                                     reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr));
-    authority_ = CertCreateCertificateContext(
-        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size);
+                                     CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
+                                     &size, nullptr, nullptr));
+    authority_ = CertCreateCertificateContext(X509_ASN_ENCODING,
+                                              reinterpret_cast<const BYTE*>(der.data()), size);
     ASSERT_NE(authority_, nullptr) << GetLastError();
     // Wine writes a system store to the registry, where WinHTTP's chain engine reads it, only when
     // the store is closed.
@@ -77,8 +77,8 @@ class Peer : public ::testing::Environment {
   }
 
   static std::string url(const char* server, std::string_view path) {
-    return std::string(server == std::string_view("plain") ? "http" : "https") + "://localhost:" +
-           std::to_string(ports_[server].get<int>()) + std::string(path);
+    return std::string(server == std::string_view("plain") ? "http" : "https") +
+           "://localhost:" + std::to_string(ports_[server].get<int>()) + std::string(path);
   }
   static const std::filesystem::path& folder() { return folder_; }
 
@@ -122,7 +122,8 @@ TEST(WinHttpClient, SendsTheRequestHeaders) {
       client->get({Peer::url("trusted", "/echo"), {{"X-Request-Kind", "update check"}}, 100000});
   ASSERT_TRUE(response.has_value()) << response.error();
   const auto sent = nlohmann::json::parse(body_text(*response));
-  EXPECT_NE(std::find(sent.begin(), sent.end(), nlohmann::json::array({"X-Request-Kind", "update check"})),
+  EXPECT_NE(std::find(sent.begin(), sent.end(),
+                      nlohmann::json::array({"X-Request-Kind", "update check"})),
             sent.end())
       << sent.dump();
 }
@@ -174,8 +175,8 @@ TEST(WinHttpClient, RefusesWhatIsNotSafeOrTooLarge) {
     const auto response = client->get({row.url, {}, row.limit});
     ASSERT_FALSE(response.has_value()) << row.url << " gave " << response->status;
     EXPECT_FALSE(response.error().empty()) << row.url;
-    EXPECT_NE(response.error().find(row.says), std::string::npos) << row.url << ": "
-                                                                   << response.error();
+    EXPECT_NE(response.error().find(row.says), std::string::npos)
+        << row.url << ": " << response.error();
     std::printf("%s -> %s\n", row.url.c_str(), response.error().c_str());
   }
   // Exactly at the limit is fine.

@@ -48,7 +48,8 @@ Result<std::unique_ptr<RunnableApplication>> build_application(ApplicationAssemb
                 (display != nullptr ? std::string(" ") + display : std::string()));
   }
   gdk_set_program_class(config.identifier.c_str());
-  Result<std::unique_ptr<gtk::GtkToolkitDelegate>> toolkit = gtk::GtkToolkitDelegate::create(config);
+  Result<std::unique_ptr<gtk::GtkToolkitDelegate>> toolkit =
+      gtk::GtkToolkitDelegate::create(config);
   if (!toolkit) return fail(std::move(toolkit.error()));
   SystemParts system{std::make_unique<gtk::LinuxSystemServices>(config.identifier),
                      std::make_unique<gtk::PosixPrivateFiles>(),

@@ -14,7 +14,9 @@
 namespace qv::platform::gtk {
 
 struct ContentFilterUnref {
-  void operator()(WebKitUserContentFilter* filter) const { webkit_user_content_filter_unref(filter); }
+  void operator()(WebKitUserContentFilter* filter) const {
+    webkit_user_content_filter_unref(filter);
+  }
 };
 using ContentFilterPtr = std::unique_ptr<WebKitUserContentFilter, ContentFilterUnref>;
 

@@ -202,7 +202,8 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
   multi.reset();
 
   if (transfer.too_large) {
-    if (transfer.header_bytes > kMaxHeaderBytes) return fail("the response's headers are too large");
+    if (transfer.header_bytes > kMaxHeaderBytes)
+      return fail("the response's headers are too large");
     return fail("the response body is larger than " + std::to_string(transfer.limit) + " bytes");
   }
   if (transfer.out_of_memory) return fail("out of memory while receiving the response");

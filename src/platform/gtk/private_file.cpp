@@ -33,8 +33,8 @@ Result<void> write_all(int fd, std::span<const unsigned char> bytes) {
 }  // namespace
 
 Result<std::filesystem::path> PosixPrivateFiles::write_private_file(
-    const std::filesystem::path& parent, std::string_view folder_prefix,
-    std::string_view file_name, std::span<const unsigned char> bytes) {
+    const std::filesystem::path& parent, std::string_view folder_prefix, std::string_view file_name,
+    std::span<const unsigned char> bytes) {
   if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." ||
       file_name == "..") {
     return fail("not a plain file name: " + std::string(file_name));
@@ -46,8 +46,8 @@ Result<std::filesystem::path> PosixPrivateFiles::write_private_file(
   const std::filesystem::path file = std::filesystem::path(folder) / std::string(file_name);
   const std::string file_text = file.string();
 
-  const int fd = ::open(file_text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        kFileMode);
+  const int fd =
+      ::open(file_text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   if (fd < 0) {
     const int error = errno;
     g_rmdir(folder.c_str());
@@ -67,7 +67,8 @@ Result<std::filesystem::path> PosixPrivateFiles::write_private_file(
 Result<void> replace_private_file(const std::filesystem::path& path,
                                   std::span<const unsigned char> bytes) {
   std::string temporary = path.string() + ".XXXXXX";
-  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, static_cast<int>(kFileMode));
+  const int fd =
+      g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, static_cast<int>(kFileMode));
   if (fd < 0) return fail(system_error("cannot create a file beside " + path.string(), errno));
   Result<void> written = write_all(fd, bytes);
   // Without this the rename may reach the disk before the content, and a crash leave an empty

@@ -30,7 +30,9 @@ class LinuxSystemServices final : public SystemServices {
   Result<std::filesystem::path> executable_path() const override;
   std::vector<std::string> command_line_arguments() const override;
   // Packages, opened by the desktop's default application for their content type.
-  InstallerHandoff::Form installer_form() const override { return InstallerHandoff::Form::kPackage; }
+  InstallerHandoff::Form installer_form() const override {
+    return InstallerHandoff::Form::kPackage;
+  }
   Result<void> check_installer(const InstallerHandoff& installer) override;
   Result<void> hand_over_installer(const InstallerHandoff& installer) override;
 

@@ -76,8 +76,8 @@ Result<std::unique_ptr<Window>> GtkToolkitDelegate::create_window(WindowDescript
                                                                   WebViewDescription web_view) {
   Result<ProfileContext*> profile = profile_context(web_view.data_directory);
   if (!profile) return fail(std::move(profile.error()));
-  return std::unique_ptr<Window>(
-      std::make_unique<GtkToplevelWindow>(*this, std::move(window), **profile, std::move(web_view)));
+  return std::unique_ptr<Window>(std::make_unique<GtkToplevelWindow>(
+      *this, std::move(window), **profile, std::move(web_view)));
 }
 
 WebKitWebView* GtkToolkitDelegate::open_popup(WebKitWebView* opener) {

@@ -117,8 +117,8 @@ void set_caller_labels(WebKitWebView* web_view, std::string window_label,
 
 void identify_caller(IpcRequest& request, WebKitWebView* web_view) {
   if (web_view == nullptr) return;
-  if (const auto* labels =
-          static_cast<const CallerLabels*>(g_object_get_data(G_OBJECT(web_view), kCallerLabelsKey))) {
+  if (const auto* labels = static_cast<const CallerLabels*>(
+          g_object_get_data(G_OBJECT(web_view), kCallerLabelsKey))) {
     request.window_label = labels->window;
     request.webview_label = labels->web_view;
   }
@@ -126,8 +126,8 @@ void identify_caller(IpcRequest& request, WebKitWebView* web_view) {
 }
 
 void register_uri_schemes(WebKitWebContext* context, IpcHost& host) {
-  webkit_web_context_register_uri_scheme(context, kLocalScheme.data(), &serve_local_content,
-                                         &host, nullptr);
+  webkit_web_context_register_uri_scheme(context, kLocalScheme.data(), &serve_local_content, &host,
+                                         nullptr);
   webkit_web_context_register_uri_scheme(context, kIpcScheme.data(), &serve_ipc, &host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {kLocalScheme.data(), kIpcScheme.data()}) {

@@ -34,17 +34,17 @@ Result<void> fail_with_hint(std::string reason) {
 // Runs bubblewrap with `namespaces` over a read-only view of the whole system; fails with
 // bubblewrap's own words.
 Result<void> run_bubblewrap(gchar** environment, std::initializer_list<const char*> namespaces) {
-  std::vector<const char*> argv = {kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc",
-                                   "--dev", "/dev", "--die-with-parent"};
+  std::vector<const char*> argv = {
+      kBubblewrap, "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--die-with-parent"};
   argv.insert(argv.end(), namespaces);
   argv.insert(argv.end(), {"true", nullptr});
   gchar* raw_said = nullptr;
   gint status = 0;
   GError* raw_error = nullptr;
-  const gboolean spawned = g_spawn_sync(
-      nullptr, const_cast<gchar**>(argv.data()), environment,
-      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_CLOEXEC_PIPES), nullptr,
-      nullptr, nullptr, &raw_said, &status, &raw_error);
+  const gboolean spawned =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), environment,
+                   static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_CLOEXEC_PIPES),
+                   nullptr, nullptr, nullptr, &raw_said, &status, &raw_error);
   const GCharPtr said(raw_said);
   const GErrorPtr error(raw_error);
   if (!spawned) return fail(error->message);
@@ -62,8 +62,8 @@ Result<void> start_sandbox_once(gchar** environment) {
     return fail_with_hint(std::string(kBusFilter) + " is missing or cannot be run");
   }
   // The namespaces the engine makes for the processes it sandboxes (web content, bus filters).
-  if (Result<void> ran = run_bubblewrap(environment, {"--unshare-pid", "--unshare-uts", "--unshare-net",
-                                         "--unshare-ipc"});
+  if (Result<void> ran = run_bubblewrap(
+          environment, {"--unshare-pid", "--unshare-uts", "--unshare-net", "--unshare-ipc"});
       !ran) {
     return fail_with_hint(std::move(ran.error()));
   }

@@ -43,36 +43,53 @@ void add_document_start_script(WebKitUserContentManager* content, const std::str
 ContextMenuItem context_menu_item(WebKitContextMenuItem* item) {
   if (webkit_context_menu_item_is_separator(item)) return ContextMenuItem::kSeparator;
   switch (webkit_context_menu_item_get_stock_action(item)) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return ContextMenuItem::kCut;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return ContextMenuItem::kCopy;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return ContextMenuItem::kPaste;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return ContextMenuItem::kPasteAsPlainText;
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return ContextMenuItem::kDelete;
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return ContextMenuItem::kSelectAll;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI: return ContextMenuItem::kEmoji;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return ContextMenuItem::kCut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return ContextMenuItem::kCopy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return ContextMenuItem::kPaste;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      return ContextMenuItem::kPasteAsPlainText;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      return ContextMenuItem::kDelete;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return ContextMenuItem::kSelectAll;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+      return ContextMenuItem::kEmoji;
     case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
     case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
     case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
     case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
       return ContextMenuItem::kSpelling;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: return ContextMenuItem::kCopyLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return ContextMenuItem::kCopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return ContextMenuItem::kCopyLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+      return ContextMenuItem::kCopyImage;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
       return ContextMenuItem::kCopyImageAddress;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
       return ContextMenuItem::kCopyMediaAddress;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK: return ContextMenuItem::kSaveLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK: return ContextMenuItem::kSaveImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+      return ContextMenuItem::kSaveLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+      return ContextMenuItem::kSaveImage;
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
       return ContextMenuItem::kSaveMedia;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: return ContextMenuItem::kGoBack;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: return ContextMenuItem::kGoForward;
-    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: return ContextMenuItem::kReload;
-    case WEBKIT_CONTEXT_MENU_ACTION_STOP: return ContextMenuItem::kStop;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return ContextMenuItem::kInspect;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK: return ContextMenuItem::kOpenLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      return ContextMenuItem::kGoBack;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      return ContextMenuItem::kGoForward;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return ContextMenuItem::kReload;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      return ContextMenuItem::kStop;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return ContextMenuItem::kInspect;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+      return ContextMenuItem::kOpenLink;
     case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
     case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
     case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
@@ -126,8 +143,7 @@ GObjectPtr<WebKitSettings> web_view_settings(Rendering rendering) {
   apply_rendering_mode(settings.get(), rendering);
   // The inspector (and the menu's "Inspect Element") only for whoever diagnoses a page: off
   // unless switched on, as on the other engine.
-  const Result<std::optional<std::string>> devtools =
-      environment_variable(kDeveloperToolsVariable);
+  const Result<std::optional<std::string>> devtools = environment_variable(kDeveloperToolsVariable);
   webkit_settings_set_enable_developer_extras(
       settings.get(), devtools && developer_tools_wanted(*devtools) ? TRUE : FALSE);
   return settings;
@@ -152,8 +168,7 @@ std::optional<std::string> string_property(JSCValue* message, const char* name) 
   return result;
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context,
-                const IpcResponse& response) {
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const IpcResponse& response) {
   GObjectPtr<JSCValue> answer(jsc_value_new_object(context, nullptr, nullptr));
   GObjectPtr<JSCValue> status(jsc_value_new_number(context, response.status));
   // A platform's failure text need not be UTF-8; the page gets it readable all the same.
@@ -228,8 +243,7 @@ WebViewHost::WebViewHost(GtkToolkitDelegate& app, Window& window, std::string la
     const std::string rule_list = content_rule_list(*description.document_rules);
     // The same list the engine enforces, so that the page stops early exactly what the engine
     // would stop late.
-    add_private_world_script(content_.get(),
-                             app.navigation_guard_script() + "(" + rule_list + ");",
+    add_private_world_script(content_.get(), app.navigation_guard_script() + "(" + rule_list + ");",
                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kNavigationHandler,
                              G_CALLBACK(&on_refused_navigation), this);
     apply_document_rules(rule_list, profile);
@@ -427,8 +441,8 @@ void WebViewHost::perform(WindowAction action) {
     case WindowAction::kZoomIn:
     case WindowAction::kZoomOut:
     case WindowAction::kZoomReset:
-      webkit_web_view_set_zoom_level(view,
-                                     zoom_level_after(action, webkit_web_view_get_zoom_level(view)));
+      webkit_web_view_set_zoom_level(
+          view, zoom_level_after(action, webkit_web_view_get_zoom_level(view)));
       break;
     case WindowAction::kPrint: {
       // The engine's own dialog, as window.print() brings (the engine's default for its print
@@ -480,7 +494,7 @@ void WebViewHost::apply_document_rules(const std::string& rule_list, ProfileCont
         if (!filter) {
           // Without its rules the web view would let refused requests leave: it loads nothing.
           self.app_.core().fail_running("the web view's document rules cannot be put in force: " +
-                                 filter.error());
+                                        filter.error());
           return;
         }
         webkit_user_content_manager_add_filter(self.content_.get(), filter->get());
@@ -701,16 +715,13 @@ gboolean WebViewHost::on_context_menu(WebKitWebView* view, WebKitContextMenu* me
                                       WebKitHitTestResult* hit, gpointer self) {
   auto& host = *static_cast<WebViewHost*>(self);
   ContextMenuRules rules;
-  const Result<std::optional<std::string>> devtools =
-      environment_variable(kDeveloperToolsVariable);
+  const Result<std::optional<std::string>> devtools = environment_variable(kDeveloperToolsVariable);
   rules.developer_tools = devtools && developer_tools_wanted(*devtools);
-  const char* target = webkit_hit_test_result_context_is_link(hit)
-                           ? webkit_hit_test_result_get_link_uri(hit)
-                       : webkit_hit_test_result_context_is_image(hit)
-                           ? webkit_hit_test_result_get_image_uri(hit)
-                       : webkit_hit_test_result_context_is_media(hit)
-                           ? webkit_hit_test_result_get_media_uri(hit)
-                           : nullptr;
+  const char* target =
+      webkit_hit_test_result_context_is_link(hit)    ? webkit_hit_test_result_get_link_uri(hit)
+      : webkit_hit_test_result_context_is_image(hit) ? webkit_hit_test_result_get_image_uri(hit)
+      : webkit_hit_test_result_context_is_media(hit) ? webkit_hit_test_result_get_media_uri(hit)
+                                                     : nullptr;
   const std::optional<Url> url = parse(target);
   const Initiator document = parse(webkit_web_view_get_uri(view));
   if (url && host.download_hook_) {

@@ -61,8 +61,8 @@ class GtkToolkitDelegate;
 
 class WebViewHost final : public WebView {
  public:
-  WebViewHost(GtkToolkitDelegate& app, Window& window, std::string label,
-              ProfileContext& profile, WebViewDescription description);
+  WebViewHost(GtkToolkitDelegate& app, Window& window, std::string label, ProfileContext& profile,
+              WebViewDescription description);
   ~WebViewHost() override;
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;

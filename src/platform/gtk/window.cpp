@@ -6,7 +6,7 @@
 namespace qv::platform::gtk {
 
 GtkToplevelWindow::GtkToplevelWindow(GtkToolkitDelegate& app, WindowDescription window,
-                               ProfileContext& profile, WebViewDescription web_view)
+                                     ProfileContext& profile, WebViewDescription web_view)
     : app_(app), label_(std::move(window.label)) {
   window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window_.get(), window.title.c_str());

@@ -22,7 +22,7 @@ class GtkToplevelWindow final : public Window {
  public:
   // Builds the window and its web view, then shows the window and starts the first load.
   GtkToplevelWindow(GtkToolkitDelegate& app, WindowDescription window, ProfileContext& profile,
-                 WebViewDescription web_view);
+                    WebViewDescription web_view);
   ~GtkToplevelWindow() override;
   GtkToplevelWindow(const GtkToplevelWindow&) = delete;
   GtkToplevelWindow& operator=(const GtkToplevelWindow&) = delete;

@@ -47,7 +47,9 @@ Key key_of(guint keyval) {
   }
 }
 
-bool is_latin(guint keyval) { return keyval < 0x100; }
+bool is_latin(guint keyval) {
+  return keyval < 0x100;
+}
 
 }  // namespace
 

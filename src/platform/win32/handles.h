@@ -36,10 +36,18 @@ class Owned {
 };
 
 namespace detail {
-inline void delete_gdi_object(HGDIOBJ object) { DeleteObject(object); }
-inline void destroy_icon(HICON icon) { DestroyIcon(icon); }
-inline void destroy_window(HWND window) { DestroyWindow(window); }
-inline void release_screen_dc(HDC dc) { ReleaseDC(nullptr, dc); }
+inline void delete_gdi_object(HGDIOBJ object) {
+  DeleteObject(object);
+}
+inline void destroy_icon(HICON icon) {
+  DestroyIcon(icon);
+}
+inline void destroy_window(HWND window) {
+  DestroyWindow(window);
+}
+inline void release_screen_dc(HDC dc) {
+  ReleaseDC(nullptr, dc);
+}
 }  // namespace detail
 
 using IconHandle = Owned<HICON, &detail::destroy_icon>;

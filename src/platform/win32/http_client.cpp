@@ -44,7 +44,8 @@ std::string winhttp_error_text(DWORD code) {
         GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
     if (length > 0 && raw != nullptr) {
       std::wstring_view text(raw, length);
-      while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+      while (!text.empty() &&
+             (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
         text.remove_suffix(1);
       }
       auto utf8 = narrow(text);
@@ -180,9 +181,11 @@ struct Target {
 
 Result<Target> target_of(const Url& url) {
   if (url.scheme() != "https") return fail("only https URLs are fetched: " + url.href(true));
-  if (!url.host() || url.host()->text.empty()) return fail("the URL has no host: " + url.href(true));
+  if (!url.host() || url.host()->text.empty())
+    return fail("the URL has no host: " + url.href(true));
   std::string host = url.host()->text;
-  if (url.host()->kind == HostKind::IPv6 && host.size() >= 2) host = host.substr(1, host.size() - 2);
+  if (url.host()->kind == HostKind::IPv6 && host.size() >= 2)
+    host = host.substr(1, host.size() - 2);
   Target target;
   auto wide_host = wide(host);
   std::string object = url.path();
@@ -387,7 +390,8 @@ Result<Answer> WinHttpClient::State::exchange(const Target& target, const HttpHe
     } catch (const std::bad_alloc&) {
       return fail("out of memory while receiving the response");
     }
-    if (auto read = step(WinHttpReadData(request.get(), answer.body.data() + offset, count, nullptr));
+    if (auto read =
+            step(WinHttpReadData(request.get(), answer.body.data() + offset, count, nullptr));
         !read) {
       return std::unexpected(read.error());
     }
@@ -406,8 +410,9 @@ Result<std::shared_ptr<WinHttpClient>> WinHttpClient::create() {
   if (!client->state_->stop_event) return fail(system_error_text(GetLastError()));
   // The system's proxy settings, found automatically where it can (Windows 8.1 and later), else
   // the configured ones.
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+  HINTERNET session =
+      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (session == nullptr) {
     session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
@@ -456,9 +461,8 @@ Result<HttpResponse> WinHttpClient::get(const HttpRequest& request) {
           const std::string& name = header.first;
           const auto is = [&name](std::string_view other) {
             return name.size() == other.size() &&
-                   std::equal(name.begin(), name.end(), other.begin(), [](char a, char b) {
-                     return (a | 0x20) == (b | 0x20);
-                   });
+                   std::equal(name.begin(), name.end(), other.begin(),
+                              [](char a, char b) { return (a | 0x20) == (b | 0x20); });
           };
           return is("Authorization") || is("Cookie");
         });

@@ -18,7 +18,9 @@ BITMAPINFOHEADER top_down_header(std::uint32_t width, std::uint32_t height, WORD
   return header;
 }
 
-std::size_t mask_stride(std::uint32_t width) { return (std::size_t{width} + 31) / 32 * 4; }
+std::size_t mask_stride(std::uint32_t width) {
+  return (std::size_t{width} + 31) / 32 * 4;
+}
 
 }  // namespace
 
@@ -54,13 +56,13 @@ std::optional<RgbaImage> icon_pixels(HICON icon) {
   mask_info.header = top_down_header(width, height, 1);
   std::vector<std::uint8_t> mask_bits(mask_stride(width) * height);
   if (GetDIBits(dc.get(), mask.get(), 0, height, mask_bits.data(),
-                reinterpret_cast<BITMAPINFO*>(&mask_info), DIB_RGB_COLORS) !=
-      static_cast<int>(height)) {
+                reinterpret_cast<BITMAPINFO*>(&mask_info),
+                DIB_RGB_COLORS) != static_cast<int>(height)) {
     return std::nullopt;
   }
 
-  return icon_to_rgba(IconBitmaps{shape.bmWidth, shape.bmHeight,
-                                  std::span<const std::uint8_t>(bgra), mask_bits});
+  return icon_to_rgba(
+      IconBitmaps{shape.bmWidth, shape.bmHeight, std::span<const std::uint8_t>(bgra), mask_bits});
 }
 
 std::optional<RgbaImage> read_icon_resource(HMODULE module, int resource, int reported_width,
@@ -69,8 +71,8 @@ std::optional<RgbaImage> read_icon_resource(HMODULE module, int resource, int re
   const auto width = static_cast<int>(icon_load_size(reported_width));
   const auto height = static_cast<int>(icon_load_size(reported_height));
   // Not shared: this copy is ours to destroy.
-  const IconHandle icon(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(resource),
-                                                      IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
+  const IconHandle icon(static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(resource), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
   if (!icon) return std::nullopt;
   return icon_pixels(icon.get());
 }
@@ -105,8 +107,8 @@ IconHandle icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t widt
       }
     }
   }
-  BitmapHandle mask(CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1,
-                                 mask_bits.data()));
+  BitmapHandle mask(
+      CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, mask_bits.data()));
   if (!mask) return {};
 
   ICONINFO info{};

@@ -21,16 +21,15 @@ Result<std::unique_ptr<MainThreadWakeup>> MainThreadWakeup::create(std::function
     window_class.lpszClassName = kMessageWindowClass;
     return RegisterClassExW(&window_class);
   }();
-  if (atom == 0) return fail("cannot register the message window class: " +
-                             system_error_text(GetLastError()));
+  if (atom == 0)
+    return fail("cannot register the message window class: " + system_error_text(GetLastError()));
   auto wakeup = std::make_unique<MainThreadWakeup>(Key{}, std::move(drain));
   wakeup->window_.reset(CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                         nullptr, GetModuleHandleW(nullptr), nullptr));
   if (!wakeup->window_) {
     return fail("cannot create the message window: " + system_error_text(GetLastError()));
   }
-  SetWindowLongPtrW(wakeup->window_.get(), GWLP_USERDATA,
-                    reinterpret_cast<LONG_PTR>(wakeup.get()));
+  SetWindowLongPtrW(wakeup->window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(wakeup.get()));
   return wakeup;
 }
 

@@ -152,8 +152,8 @@ struct TrayNotifier::State {
       ready.set_value(fail(refusal("cannot register the notification window's class")));
       return;
     }
-    const HWND created = CreateWindowExW(0, kWindowClass, tip.c_str(), 0, 0, 0, 0, 0,
-                                         HWND_MESSAGE, nullptr, instance, this);
+    const HWND created = CreateWindowExW(0, kWindowClass, tip.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                         nullptr, instance, this);
     if (created == nullptr) {
       ready.set_value(fail(refusal("cannot create the notification window")));
       return;

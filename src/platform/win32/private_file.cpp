@@ -81,8 +81,8 @@ Result<std::wstring> random_suffix() {
 
 Result<void> write_all(HANDLE file, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > (DWORD{1} << 30) ? (DWORD{1} << 30)
-                                                        : static_cast<DWORD>(bytes.size());
+    const DWORD chunk =
+        bytes.size() > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
       return fail(system_error_text(GetLastError()));
@@ -101,8 +101,8 @@ std::string display(const std::filesystem::path& path) {
 }  // namespace
 
 Result<std::filesystem::path> AclPrivateFiles::write_private_file(
-    const std::filesystem::path& parent, std::string_view folder_prefix,
-    std::string_view file_name, std::span<const unsigned char> bytes) {
+    const std::filesystem::path& parent, std::string_view folder_prefix, std::string_view file_name,
+    std::span<const unsigned char> bytes) {
   if (file_name.empty() || file_name.find_first_of("/\\:") != std::string_view::npos ||
       file_name == "." || file_name == "..") {
     return fail("not a plain file name: " + std::string(file_name));

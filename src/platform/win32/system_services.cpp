@@ -23,7 +23,8 @@ namespace {
 class ComScope {
  public:
   ComScope() {
-    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const HRESULT result =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     initialised_ = SUCCEEDED(result);
   }
   ~ComScope() {

@@ -38,7 +38,6 @@ std::vector<std::string> command_line_arguments();
 // FOLDERID_RoamingAppData.
 Result<std::filesystem::path> roaming_app_data_folder();
 
-
 // The system's services on Windows: the roaming application data folder, the module's own file,
 // the command line, and ShellExecuteW for installers.
 class WindowsSystemServices final : public SystemServices {
@@ -53,7 +52,9 @@ class WindowsSystemServices final : public SystemServices {
     return win32::command_line_arguments();
   }
   // Installer programs, started by the system shell.
-  InstallerHandoff::Form installer_form() const override { return InstallerHandoff::Form::kProgram; }
+  InstallerHandoff::Form installer_form() const override {
+    return InstallerHandoff::Form::kProgram;
+  }
   Result<void> check_installer(const InstallerHandoff& installer) override;
   Result<void> hand_over_installer(const InstallerHandoff& installer) override;
 

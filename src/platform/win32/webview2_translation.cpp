@@ -10,7 +10,9 @@
 namespace qv::platform::win32 {
 namespace {
 
-std::wstring ascii_wide(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+std::wstring ascii_wide(std::string_view ascii) {
+  return {ascii.begin(), ascii.end()};
+}
 
 }  // namespace
 
@@ -18,7 +20,9 @@ std::vector<SchemeRegistration> scheme_registrations() {
   return {{ascii_wide(kLocalScheme), true, {L"*"}, true}};
 }
 
-std::vector<std::wstring> web_resource_filters() { return {ascii_wide(kLocalScheme) + L":*"}; }
+std::vector<std::wstring> web_resource_filters() {
+  return {ascii_wide(kLocalScheme) + L":*"};
+}
 
 std::string top_level_only(std::string_view script) {
   std::string guarded = "if (window === window.top) {\n";

@@ -14,8 +14,8 @@ Result<std::wstring> wide(std::string_view utf8) {
       MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
   if (needed <= 0) return fail("the text is not valid UTF-8");
   std::wstring out(static_cast<std::size_t>(needed), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, out.data(),
-                          needed) != needed) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, out.data(), needed) !=
+      needed) {
     return fail("the text is not valid UTF-8");
   }
   return out;

@@ -29,7 +29,9 @@ Result<void> register_window_class(WNDPROC procedure) {
   return {};
 }
 
-int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), kLogicalDpi); }
+int scaled(int logical, UINT dpi) {
+  return MulDiv(logical, static_cast<int>(dpi), kLogicalDpi);
+}
 
 // The frame's outer size for a client area of `inner` logical pixels at `dpi`.
 SIZE outer_size(Size inner, UINT dpi) {
@@ -65,7 +67,8 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(WindowDescription descr
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (window->services_.default_icon != nullptr) {
-    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->services_.default_icon));
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(window->services_.default_icon));
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(window->services_.default_icon));
   }
@@ -103,7 +106,9 @@ bool Win32Window::is_focused() const {
   return hwnd_ != nullptr && GetForegroundWindow() == hwnd_;
 }
 
-bool Win32Window::is_minimized() const { return hwnd_ != nullptr && IsIconic(hwnd_); }
+bool Win32Window::is_minimized() const {
+  return hwnd_ != nullptr && IsIconic(hwnd_);
+}
 
 Result<void> Win32Window::check_open() const {
   if (hwnd_ == nullptr) return fail(kClosed);
@@ -161,7 +166,8 @@ void Win32Window::emit(WindowEvent event) {
 LRESULT CALLBACK Win32Window::window_procedure(HWND hwnd, UINT message, WPARAM wparam,
                                                LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    auto* window = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    auto* window =
+        static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     window->hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   }

@@ -24,8 +24,8 @@ using WebViewFactory = std::function<Result<std::unique_ptr<WebView>>(
 
 // What the application lends each of its windows; it outlives them.
 struct WindowServices {
-  HICON default_icon = nullptr;        // the icon of a window that sets none; null: the system's
-  ITaskbarList4* taskbar = nullptr;    // null: no taskbar to lay overlays on
+  HICON default_icon = nullptr;      // the icon of a window that sets none; null: the system's
+  ITaskbarList4* taskbar = nullptr;  // null: no taskbar to lay overlays on
   std::function<void(Win32Window&)> destroyed;  // the window has gone; main thread
 };
 

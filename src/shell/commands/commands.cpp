@@ -84,7 +84,8 @@ CommandResult set_badge(const CommandCall& call) {
     return fail(
         platform::argument_error(call.name, "count", "expected an integer from 0 to 4294967295"));
   }
-  return null_answer(set_taskbar_badge(call.app.threads(), call.app.windows(), std::min(*count, kBadgeCountLimit)));
+  return null_answer(set_taskbar_badge(call.app.threads(), call.app.windows(),
+                                       std::min(*count, kBadgeCountLimit)));
 }
 
 CommandResult notify(const CommandCall& call) {
@@ -107,7 +108,8 @@ std::optional<CommandResult> dispatch_command(const CommandCall& call, ExternalO
   if (name == "portal_url") return portal_url();
   if (name == "native_open_external") return open_external(call, opener);
   if (name == "native_set_badge") return set_badge(call);
-  if (name == "native_clear_session") return null_answer(set_taskbar_badge(call.app.threads(), call.app.windows(), 0));
+  if (name == "native_clear_session")
+    return null_answer(set_taskbar_badge(call.app.threads(), call.app.windows(), 0));
   if (name == "native_notify") return notify(call);
   if (name == "native_notification_permission" ||
       name == "native_request_notification_permission") {

@@ -24,9 +24,12 @@ std::vector<platform::Capability> permission_grants() {
   portal_bridge.remote_patterns = {portal, portal + "/*"};
   portal_bridge.windows = {main_window};
   portal_bridge.permissions = {
-      "allow-native-clear-session", "allow-native-notification-permission",
-      "allow-native-notify",        "allow-native-open-external",
-      "allow-native-request-notification-permission", "allow-native-set-badge",
+      "allow-native-clear-session",
+      "allow-native-notification-permission",
+      "allow-native-notify",
+      "allow-native-open-external",
+      "allow-native-request-notification-permission",
+      "allow-native-set-badge",
   };
   return {std::move(shell_local), std::move(portal_bridge)};
 }

@@ -55,10 +55,9 @@ std::optional<Url> blob_creator(const Url& blob) {
   origin += creator->host_port();
   if (!path.starts_with(origin)) return std::nullopt;
   const std::string_view rest = std::string_view(path).substr(origin.size());
-  const bool ends = creator->is_special()
-                        ? rest.starts_with('/')
-                        : rest.empty() || rest.front() == '/' || rest.front() == '?' ||
-                              rest.front() == '#';
+  const bool ends = creator->is_special() ? rest.starts_with('/')
+                                          : rest.empty() || rest.front() == '/' ||
+                                                rest.front() == '?' || rest.front() == '#';
   if (!ends) return std::nullopt;
   return creator;
 }
@@ -115,7 +114,8 @@ NavigationDecision decide_navigation(const Url& url, const Url& portal) {
   if (is_local_content(url) || is_same_origin(url, portal) || is_in_window_host(url)) {
     return NavigationDecision::Allow;
   }
-  if (platform::is_system_handler_scheme(scheme)) return NavigationDecision::OpenExternallyAndCancel;
+  if (platform::is_system_handler_scheme(scheme))
+    return NavigationDecision::OpenExternallyAndCancel;
   return NavigationDecision::Cancel;
 }
 

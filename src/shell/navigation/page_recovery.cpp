@@ -13,8 +13,12 @@ bool is_local_page(const Url& url, std::string_view path) {
   return platform::is_local_content_origin(url) && url.path() == path;
 }
 
-bool is_page_stopped(const Url& url) { return is_local_page(url, kPageStoppedPath); }
-bool is_retry(const Url& url) { return is_local_page(url, kPageStoppedRetryPath); }
+bool is_page_stopped(const Url& url) {
+  return is_local_page(url, kPageStoppedPath);
+}
+bool is_retry(const Url& url) {
+  return is_local_page(url, kPageStoppedRetryPath);
+}
 
 bool is_page_stopped(std::string_view url) {
   const std::optional<Url> parsed = Url::parse(url);

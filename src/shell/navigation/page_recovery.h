@@ -36,16 +36,16 @@ inline std::string page_stopped_url() {
 
 // What the last recovery did.
 enum class Recovery {
-  kNone,             // nothing yet, or the page is back for good
-  kReloaded,         // the page that was shown, loaded again by itself
-  kPageStoppedShown, // the built-in page that says it stopped working
-  kRetried,          // the page again, at the user's word
+  kNone,              // nothing yet, or the page is back for good
+  kReloaded,          // the page that was shown, loaded again by itself
+  kPageStoppedShown,  // the built-in page that says it stopped working
+  kRetried,           // the page again, at the user's word
 };
 
 enum class RecoveryStep {
-  kReload,            // load the page that was shown again
-  kShowPageStopped,   // show the built-in page that says it stopped working
-  kNothing,           // leave the window as it is
+  kReload,           // load the page that was shown again
+  kShowPageStopped,  // show the built-in page that says it stopped working
+  kNothing,          // leave the window as it is
 };
 
 // The rule. `since_back` is the time since the page the last recovery loaded finished loading,

@@ -19,8 +19,8 @@ Result<void> show_notification(platform::Notifier* notifier, const Notification&
   return notifier->show(notification_request(notification));
 }
 
-void listen_for_notification_actions(platform::Notifier* notifier, platform::WindowDirectory& windows,
-                                     Url portal) {
+void listen_for_notification_actions(platform::Notifier* notifier,
+                                     platform::WindowDirectory& windows, Url portal) {
   if (notifier == nullptr) return;
   // The facility may report from a thread of its own; navigate_main_window queues its window
   // work to the main thread.

@@ -20,7 +20,7 @@ Result<void> show_notification(platform::Notifier* notifier, const Notification&
 // Registers on_notification_action with the application's notification facility, if it has
 // one, so that a click on a notification brings the main window to the notification's link on
 // `portal`. `app` must outlive the facility's reports (it owns the facility).
-void listen_for_notification_actions(platform::Notifier* notifier, platform::WindowDirectory& windows,
-                                     Url portal);
+void listen_for_notification_actions(platform::Notifier* notifier,
+                                     platform::WindowDirectory& windows, Url portal);
 
 }  // namespace qv

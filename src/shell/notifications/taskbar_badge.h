@@ -11,7 +11,7 @@ namespace qv {
 namespace platform {
 class Threads;
 class WindowManager;
-}
+}  // namespace platform
 
 // Always works on the main window, whichever window asked. Callable from any thread; off the
 // main thread it waits for the main thread to carry the change out.

@@ -113,16 +113,15 @@ Result<void> install(TaskInput& input, const Updater& updater, const AvailableUp
   handoff.file = *written;
   if (handoff.form == platform::InstallerHandoff::Form::kProgram) {
     const std::string path = utf8_path(*written);
-    const InstallerLaunch launch =
-        installer->kind == InstallerKind::Msi
-            ? msi_launch(path, input.arguments, input.system_root)
-            : nsis_launch(path, input.arguments);
+    const InstallerLaunch launch = installer->kind == InstallerKind::Msi
+                                       ? msi_launch(path, input.arguments, input.system_root)
+                                       : nsis_launch(path, input.arguments);
     handoff.program = launch.program;
     handoff.parameters = launch.parameters();
   }
   bool closed = false;
-  Result<void> started = platform::call_on_main_thread<void>(
-      *input.main_thread, [&]() -> Result<void> {
+  Result<void> started =
+      platform::call_on_main_thread<void>(*input.main_thread, [&]() -> Result<void> {
         app->exit_cleanup();
         closed = true;
         return app->system().hand_over_installer(handoff);

@@ -46,8 +46,8 @@ Result<std::optional<AvailableUpdate>> Updater::check_for_update() const {
 }
 
 Result<Installer> Updater::download_update(const AvailableUpdate& update) const {
-  auto response =
-      http_->get({update.download_url, {{"Accept", "application/octet-stream"}}, kMaxDownloadBytes});
+  auto response = http_->get(
+      {update.download_url, {{"Accept", "application/octet-stream"}}, kMaxDownloadBytes});
   if (!response) return fail(std::move(response.error()));
   if (response->status < 200 || response->status > 299) {
     return fail(download_status_error(response->status));

@@ -76,9 +76,8 @@ TEST_F(MainThreadQueueTest, WorkPostedAfterTheEndIsDroppedAndItsWaiterToldSo) {
   // A background task that waits for the main thread after the end gets a failure at once.
   std::shared_ptr<MainThreadPort> port = queue;
   Result<int> result = 0;
-  std::thread worker([&] {
-    result = call_on_main_thread<int>(*port, []() -> Result<int> { return 1; });
-  });
+  std::thread worker(
+      [&] { result = call_on_main_thread<int>(*port, []() -> Result<int> { return 1; }); });
   worker.join();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kEventLoopGone);

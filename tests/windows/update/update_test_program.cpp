@@ -136,7 +136,7 @@ int main() {
   }
   std::thread(answer_commands).detach();
   auto app = platform::win32::create_application(shell_assembly(), std::move(config),
-                                                       qv::testing::test_web_views());
+                                                 qv::testing::test_web_views());
   if (!app) return run_application(fail(std::move(app.error())));
   return run_application(std::unique_ptr<platform::RunnableApplication>(std::move(*app)));
 }

@@ -60,8 +60,8 @@ int main() {
       connect(socket, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
     return 4;
   }
-  const bool sent = send(socket, line.data(), static_cast<int>(line.size()), 0) ==
-                    static_cast<int>(line.size());
+  const bool sent =
+      send(socket, line.data(), static_cast<int>(line.size()), 0) == static_cast<int>(line.size());
   shutdown(socket, SD_SEND);
   closesocket(socket);
   WSACleanup();

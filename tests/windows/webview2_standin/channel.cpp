@@ -103,11 +103,11 @@ void start_channel() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"QuorvaneWebView2StandIn";
   RegisterClassW(&window_class);
-  hidden = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                           nullptr, window_class.hInstance, nullptr);
+  hidden = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           window_class.hInstance, nullptr);
   connect_to_test();
-  report(Json::object({{"hello", "webview2-standin"},
-                       {"pid", static_cast<unsigned>(GetCurrentProcessId())}}));
+  report(Json::object(
+      {{"hello", "webview2-standin"}, {"pid", static_cast<unsigned>(GetCurrentProcessId())}}));
 }
 
 void report(const Json& line) {
@@ -143,12 +143,14 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
-std::string utf8(const std::wstring& text) { return utf8(text.c_str()); }
+std::string utf8(const std::wstring& text) {
+  return utf8(text.c_str());
+}
 
 std::wstring wide(const std::string& text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -162,7 +164,9 @@ LPWSTR engine_string(const std::wstring& text) {
   return copy;
 }
 
-LPWSTR engine_string(const std::string& text) { return engine_string(wide(text)); }
+LPWSTR engine_string(const std::string& text) {
+  return engine_string(wide(text));
+}
 
 std::string base64(const std::string& bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

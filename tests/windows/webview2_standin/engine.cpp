@@ -230,10 +230,13 @@ std::shared_ptr<ViewState> view_state(int number) {
   return engine().views[static_cast<std::size_t>(number - 1)];
 }
 
-HRESULT closed_error() { return HRESULT_FROM_WIN32(ERROR_INVALID_STATE); }
+HRESULT closed_error() {
+  return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+}
 
 HRESULT hresult_of(const Json& value, HRESULT fallback) {
-  if (value.kind() == Json::Kind::Number) return static_cast<HRESULT>(static_cast<long long>(value.num()));
+  if (value.kind() == Json::Kind::Number)
+    return static_cast<HRESULT>(static_cast<long long>(value.num()));
   if (value.is_string()) return static_cast<HRESULT>(std::strtoul(value.str().c_str(), nullptr, 0));
   return fallback;
 }
@@ -298,7 +301,8 @@ COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind_of(const Json& value)
 HeaderList header_list(const Json& value) {
   HeaderList headers;
   if (value.is_object()) {
-    for (const auto& [name, text] : value.members()) headers.emplace_back(wide(name), wide(text.str()));
+    for (const auto& [name, text] : value.members())
+      headers.emplace_back(wide(name), wide(text.str()));
   } else if (value.is_array()) {
     for (const Json& pair : value.items()) {
       if (pair.items().size() == 2) {
@@ -339,12 +343,12 @@ class Settings final : public Object<Stub_ICoreWebView2Settings9> {
                 "Chrome/143.0.0.0 Safari/537.36 Edg/143.0.0.0");
   }
 
-#define STANDIN_SETTING(owner, Name, Type)                                                     \
-  HRESULT STDMETHODCALLTYPE get_##Name(Out<Type>::type* value) override {                      \
-    return read(#owner "::get_" #Name, #Name, value);                                          \
-  }                                                                                            \
-  HRESULT STDMETHODCALLTYPE put_##Name(Type value) override {                                  \
-    return write(#owner "::put_" #Name, #Name, value);                                         \
+#define STANDIN_SETTING(owner, Name, Type)                                \
+  HRESULT STDMETHODCALLTYPE get_##Name(Out<Type>::type* value) override { \
+    return read(#owner "::get_" #Name, #Name, value);                     \
+  }                                                                       \
+  HRESULT STDMETHODCALLTYPE put_##Name(Type value) override {             \
+    return write(#owner "::put_" #Name, #Name, value);                    \
   }
   STANDIN_PROPERTIES_ICoreWebView2Settings9(STANDIN_SETTING)
 #undef STANDIN_SETTING
@@ -418,8 +422,8 @@ class Frame final : public Object<Stub_ICoreWebView2Frame7> {
     if (destroyed_ || state_->closed) return closed_error();
     return text == nullptr ? E_POINTER : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
-                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     call("ICoreWebView2Frame2::ExecuteScript", view_,
          Json::object({{"frame", id_}, {"script", utf8(script)}}));
     if (destroyed_ || state_->closed) return closed_error();
@@ -542,8 +546,8 @@ class WebView final : public Object<Stub_ICoreWebView2_29> {
     return state_->closed ? closed_error() : S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler)
-      override {
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     const std::wstring id = std::to_wstring(engine().next_script++);
     call("ICoreWebView2::AddScriptToExecuteOnDocumentCreated", view_,
          Json::object({{"script", utf8(script)}, {"id", utf8(id)}}));
@@ -564,8 +568,8 @@ class WebView final : public Object<Stub_ICoreWebView2_29> {
     std::erase_if(state_->scripts, [id](const auto& script) { return script.first == id; });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(
-      LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     call("ICoreWebView2::ExecuteScript", view_, Json::object({{"script", utf8(script)}}));
     if (state_->closed) return closed_error();
     if (state_->plan.sync != S_OK) return state_->plan.sync;
@@ -591,9 +595,8 @@ class WebView final : public Object<Stub_ICoreWebView2_29> {
                    done->Invoke(result, nullptr);
                    return;
                  }
-                 const Ref<ExecuteScriptResult> outcome =
-                     make<ExecuteScriptResult>(view, wide(exception.is_null() ? json : "null"),
-                                               exception);
+                 const Ref<ExecuteScriptResult> outcome = make<ExecuteScriptResult>(
+                     view, wide(exception.is_null() ? json : "null"), exception);
                  done->Invoke(S_OK, outcome.get());
                });
     return S_OK;
@@ -618,12 +621,13 @@ class WebView final : public Object<Stub_ICoreWebView2_29> {
   STANDIN_GET(ICoreWebView2, CanGoForward, BOOL, FALSE)
   STANDIN_GET(ICoreWebView2, ContainsFullScreenElement, BOOL, FALSE)
   STANDIN_GET_TEXT(ICoreWebView2, DocumentTitle, state_->title)
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
-      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     call("ICoreWebView2::AddWebResourceRequestedFilter", view_,
          Json::object({{"uri", utf8(uri)}, {"context", static_cast<int>(context)}}));
     if (uri == nullptr) return E_INVALIDARG;
-    state_->filters.push_back({uri, context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
+    state_->filters.push_back(
+        {uri, context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
@@ -687,7 +691,8 @@ class Controller final : public Object<Stub_ICoreWebView2Controller4> {
 
   STANDIN_GET(ICoreWebView2Controller, IsVisible, BOOL, visible_)
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
-    call("ICoreWebView2Controller::put_IsVisible", view_, Json::object({{"visible", visible != FALSE}}));
+    call("ICoreWebView2Controller::put_IsVisible", view_,
+         Json::object({{"visible", visible != FALSE}}));
     if (state_->closed) return closed_error();
     visible_ = visible;
     return S_OK;
@@ -695,7 +700,8 @@ class Controller final : public Object<Stub_ICoreWebView2Controller4> {
   STANDIN_GET(ICoreWebView2Controller, Bounds, RECT, bounds_)
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     call("ICoreWebView2Controller::put_Bounds", view_,
-         Json::object({{"rect", Json::array({bounds.left, bounds.top, bounds.right, bounds.bottom})}}));
+         Json::object(
+             {{"rect", Json::array({bounds.left, bounds.top, bounds.right, bounds.bottom})}}));
     if (state_->closed) return closed_error();
     bounds_ = bounds;
     return S_OK;
@@ -711,9 +717,10 @@ class Controller final : public Object<Stub_ICoreWebView2Controller4> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
-    call("ICoreWebView2Controller::SetBoundsAndZoomFactor", view_,
-         Json::object({{"rect", Json::array({bounds.left, bounds.top, bounds.right, bounds.bottom})},
-                       {"zoom", zoom}}));
+    call(
+        "ICoreWebView2Controller::SetBoundsAndZoomFactor", view_,
+        Json::object({{"rect", Json::array({bounds.left, bounds.top, bounds.right, bounds.bottom})},
+                      {"zoom", zoom}}));
     if (state_->closed) return closed_error();
     bounds_ = bounds;
     if (zoom != zoom_) {
@@ -739,7 +746,8 @@ class Controller final : public Object<Stub_ICoreWebView2Controller4> {
   }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
     call("ICoreWebView2Controller::put_ParentWindow", view_,
-         Json::object({{"hwnd", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent))}}));
+         Json::object(
+             {{"hwnd", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent))}}));
     state_->parent = parent;
     return S_OK;
   }
@@ -765,7 +773,8 @@ class Controller final : public Object<Stub_ICoreWebView2Controller4> {
   }
   STANDIN_GET(ICoreWebView2Controller3, RasterizationScale, double, scale_)
   HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) override {
-    call("ICoreWebView2Controller3::put_RasterizationScale", view_, Json::object({{"scale", scale}}));
+    call("ICoreWebView2Controller3::put_RasterizationScale", view_,
+         Json::object({{"scale", scale}}));
     scale_ = scale;
     return S_OK;
   }
@@ -805,7 +814,8 @@ class Controller final : public Object<Stub_ICoreWebView2Controller4> {
       const int n = self->events_.raise<ICoreWebView2ZoomFactorChangedEventHandler>(
           "ZoomFactorChanged", static_cast<ICoreWebView2Controller*>(self.get()),
           static_cast<IUnknown*>(nullptr));
-      report(Json::object({{"event", "ZoomFactorChanged"}, {"view", self->view_}, {"handlers", n}}));
+      report(
+          Json::object({{"event", "ZoomFactorChanged"}, {"view", self->view_}, {"handlers", n}}));
     });
   }
 
@@ -834,13 +844,16 @@ class Environment final : public Object<Stub_ICoreWebView2Environment15> {
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     const int number = ++engine().controllers_asked;
     call("ICoreWebView2Environment::CreateCoreWebView2Controller", 0,
-         Json::object({{"view", number},
-                       {"hwnd", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent))}}));
+         Json::object(
+             {{"view", number},
+              {"hwnd", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent))}}));
     if (handler == nullptr) return E_POINTER;
-    const auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+    const auto done =
+        Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
     post([done, parent, number] {
       if (!IsWindow(parent)) {
-        report(Json::object({{"event", "ControllerCreated"}, {"view", number}, {"error", "no such window"}}));
+        report(Json::object(
+            {{"event", "ControllerCreated"}, {"view", number}, {"error", "no such window"}}));
         done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), nullptr);
         return;
       }
@@ -858,9 +871,9 @@ class Environment final : public Object<Stub_ICoreWebView2Environment15> {
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-      IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-      ICoreWebView2WebResourceResponse** response) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
     call("ICoreWebView2Environment::CreateWebResourceResponse", 0,
          Json::object({{"status", status}, {"reason", utf8(reason)}, {"headers", utf8(headers)}}));
     if (response == nullptr) return E_POINTER;
@@ -868,9 +881,9 @@ class Environment final : public Object<Stub_ICoreWebView2Environment15> {
                                         parse_header_text(headers != nullptr ? headers : L""));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(
-      LPCWSTR uri, LPCWSTR method, IStream* body, LPCWSTR headers,
-      ICoreWebView2WebResourceRequest** request) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* body, LPCWSTR headers,
+                           ICoreWebView2WebResourceRequest** request) override {
     call("ICoreWebView2Environment2::CreateWebResourceRequest", 0,
          Json::object({{"uri", utf8(uri)}, {"method", utf8(method)}, {"headers", utf8(headers)}}));
     if (request == nullptr || uri == nullptr) return E_POINTER;
@@ -945,15 +958,18 @@ Json event_report(const char* event, int view, int handlers, Json extra = Json::
   return line;
 }
 
-ICoreWebView2* core(const std::shared_ptr<ViewState>& state) { return state->web_view; }
+ICoreWebView2* core(const std::shared_ptr<ViewState>& state) {
+  return state->web_view;
+}
 
 // The document request of a navigation or a resource the page asks for, put to the program
 // when one of its filters matches; `then` gets the response's description (null when none was
 // set, or no filter matched and the request would go to the network).
-void request_resource(std::shared_ptr<ViewState> state, const std::wstring& uri, const Json& command,
-                      std::function<void(const Json&)> then) {
+void request_resource(std::shared_ptr<ViewState> state, const std::wstring& uri,
+                      const Json& command, std::function<void(const Json&)> then) {
   const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = context_of(command["context"]);
-  const COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source = source_kind_of(command["source_kind"]);
+  const COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source =
+      source_kind_of(command["source_kind"]);
   bool matched = false;
   for (const Filter& filter : state->filters) {
     if (glob_match(filter.pattern.c_str(), uri.c_str()) &&
@@ -968,13 +984,14 @@ void request_resource(std::shared_ptr<ViewState> state, const std::wstring& uri,
     if (then) then(Json());
     return;
   }
-  const Ref<WebResourceRequest> request = make<WebResourceRequest>(
-      state->number, uri, wide(command.text("method", "GET")), command.text("body"),
-      header_list(command["headers"]));
+  const Ref<WebResourceRequest> request =
+      make<WebResourceRequest>(state->number, uri, wide(command.text("method", "GET")),
+                               command.text("body"), header_list(command["headers"]));
   const Ref<WebResourceRequestedArgs> args =
       make<WebResourceRequestedArgs>(state->number, request, context, source);
   const int n = state->web_view->events().raise<ICoreWebView2WebResourceRequestedEventHandler>(
-      "WebResourceRequested", core(state), static_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args.get()));
+      "WebResourceRequested", core(state),
+      static_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args.get()));
   args->pending()->settled = [args, state, uri, n, then] {
     Json response;
     if (ICoreWebView2WebResourceResponse* given = args->response()) {
@@ -1003,7 +1020,8 @@ void navigate(std::shared_ptr<ViewState> state, std::wstring uri, bool user, boo
     const Ref<NavigationStartingArgs> args = make<NavigationStartingArgs>(
         state->number, uri, user, redirected, id, header_list(command["headers"]), navigation_kind);
     const int n = state->web_view->events().raise<ICoreWebView2NavigationStartingEventHandler>(
-        "NavigationStarting", core(state), static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.get()));
+        "NavigationStarting", core(state),
+        static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.get()));
     const bool cancelled = args->cancelled();
     report(event_report("NavigationStarting", state->number, n,
                         Json::object({{"uri", utf8(uri)},
@@ -1021,9 +1039,8 @@ void navigate(std::shared_ptr<ViewState> state, std::wstring uri, bool user, boo
     if (command.boolean("hold")) return;
     Json document = Json::object({{"context", "document"}, {"source_kind", "document"}});
     request_resource(state, uri, document, [state, uri, id, command](const Json& response) {
-      const int status = response.is_null()
-                             ? static_cast<int>(command.number("status", 200))
-                             : static_cast<int>(response.number("status"));
+      const int status = response.is_null() ? static_cast<int>(command.number("status", 200))
+                                            : static_cast<int>(response.number("status"));
       const bool success = command.boolean("success", status < 400);
       post([state, uri, id, status, success] { commit(state, uri, id, status, success); });
     });
@@ -1037,24 +1054,27 @@ void commit(std::shared_ptr<ViewState> state, std::wstring uri, UINT64 id, int h
   Events& events = state->web_view->events();
   const Ref<SourceChangedArgs> source = make<SourceChangedArgs>(state->number);
   int n = events.raise<ICoreWebView2SourceChangedEventHandler>(
-      "SourceChanged", core(state), static_cast<ICoreWebView2SourceChangedEventArgs*>(source.get()));
+      "SourceChanged", core(state),
+      static_cast<ICoreWebView2SourceChangedEventArgs*>(source.get()));
   report(event_report("SourceChanged", state->number, n, Json::object({{"source", utf8(uri)}})));
   n = events.raise<ICoreWebView2HistoryChangedEventHandler>("HistoryChanged", core(state),
                                                             static_cast<IUnknown*>(nullptr));
   const Ref<ContentLoadingArgs> loading = make<ContentLoadingArgs>(state->number, id, !success);
   n = events.raise<ICoreWebView2ContentLoadingEventHandler>(
-      "ContentLoading", core(state), static_cast<ICoreWebView2ContentLoadingEventArgs*>(loading.get()));
+      "ContentLoading", core(state),
+      static_cast<ICoreWebView2ContentLoadingEventArgs*>(loading.get()));
   report(event_report("ContentLoading", state->number, n, Json::object({{"id", id}})));
   post([state, id, success, http_status] {
     if (state->closed || state->web_view == nullptr) return;
     const Ref<DomContentLoadedArgs> loaded = make<DomContentLoadedArgs>(state->number, id);
     state->web_view->events().raise<ICoreWebView2DOMContentLoadedEventHandler>(
-        "DOMContentLoaded", core(state), static_cast<ICoreWebView2DOMContentLoadedEventArgs*>(loaded.get()));
+        "DOMContentLoaded", core(state),
+        static_cast<ICoreWebView2DOMContentLoadedEventArgs*>(loaded.get()));
     post([state, id, success, http_status] {
-      complete_navigation(state, id, success,
-                          success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
-                                  : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
-                          http_status);
+      complete_navigation(
+          state, id, success,
+          success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
+          http_status);
     });
   });
 }
@@ -1065,7 +1085,8 @@ void complete_navigation(std::shared_ptr<ViewState> state, UINT64 id, bool succe
   const Ref<NavigationCompletedArgs> args =
       make<NavigationCompletedArgs>(state->number, id, success, status, http_status);
   const int n = state->web_view->events().raise<ICoreWebView2NavigationCompletedEventHandler>(
-      "NavigationCompleted", core(state), static_cast<ICoreWebView2NavigationCompletedEventArgs*>(args.get()));
+      "NavigationCompleted", core(state),
+      static_cast<ICoreWebView2NavigationCompletedEventArgs*>(args.get()));
   report(event_report("NavigationCompleted", state->number, n,
                       Json::object({{"id", id},
                                     {"success", success},
@@ -1086,7 +1107,8 @@ int handlers_of(const std::shared_ptr<ViewState>& state, Json& by_object) {
   auto frame_handlers = [&](Frame* frame) {
     count += frame->events().count();
     if (frame->events().count() > 0) {
-      by_object.set("ICoreWebView2Frame " + std::to_string(frame->id()), frame->events().by_event());
+      by_object.set("ICoreWebView2Frame " + std::to_string(frame->id()),
+                    frame->events().by_event());
     }
   };
   for (const auto& [id, frame] : state->frames) frame_handlers(frame.get());
@@ -1138,17 +1160,17 @@ Ref<Frame> frame_of(const std::shared_ptr<ViewState>& state, const Json& command
 void new_window_requested(const std::shared_ptr<ViewState>& state, const Json& command) {
   const bool has_frame = command.has("frame_source");
   const Ref<FrameInfo> frame =
-      has_frame ? make<FrameInfo>(state->number, wide(command.text("frame_name")),
-                                  wide(command.text("frame_source")),
-                                  static_cast<UINT32>(command.number("frame")),
-                                  !command.has("frame"))
-                : Ref<FrameInfo>();
+      has_frame
+          ? make<FrameInfo>(state->number, wide(command.text("frame_name")),
+                            wide(command.text("frame_source")),
+                            static_cast<UINT32>(command.number("frame")), !command.has("frame"))
+          : Ref<FrameInfo>();
   const Ref<NewWindowArgs> args = make<NewWindowArgs>(
       state->number, wide(command.text("uri")), command.boolean("user_initiated", true),
-      wide(command.text("name")), make<WindowFeatures>(state->number, command["features"]),
-      frame);
+      wide(command.text("name")), make<WindowFeatures>(state->number, command["features"]), frame);
   const int n = state->web_view->events().raise<ICoreWebView2NewWindowRequestedEventHandler>(
-      "NewWindowRequested", core(state), static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.get()));
+      "NewWindowRequested", core(state),
+      static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.get()));
   args->pending()->settled = [args, state, n] {
     const int new_view = args->new_window() != nullptr ? view_of(args->new_window()) : 0;
     report(event_report(
@@ -1169,10 +1191,11 @@ void new_window_requested(const std::shared_ptr<ViewState>& state, const Json& c
 
 void download_starting(const std::shared_ptr<ViewState>& state, const Json& command) {
   const Ref<DownloadOperation> operation = make<DownloadOperation>(state->number, command);
-  const Ref<DownloadStartingArgs> args = make<DownloadStartingArgs>(
-      state->number, operation, wide(command.text("result_path")));
+  const Ref<DownloadStartingArgs> args =
+      make<DownloadStartingArgs>(state->number, operation, wide(command.text("result_path")));
   const int n = state->web_view->events().raise<ICoreWebView2DownloadStartingEventHandler>(
-      "DownloadStarting", core(state), static_cast<ICoreWebView2DownloadStartingEventArgs*>(args.get()));
+      "DownloadStarting", core(state),
+      static_cast<ICoreWebView2DownloadStartingEventArgs*>(args.get()));
   args->pending()->settled = [args, state, n, command] {
     bool written = false;
     if (!args->cancelled() && !args->path().empty()) {
@@ -1207,9 +1230,9 @@ void context_menu_requested(const std::shared_ptr<ViewState>& state, const Json&
   const int n = state->web_view->events().raise<ICoreWebView2ContextMenuRequestedEventHandler>(
       "ContextMenuRequested", core(state),
       static_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(args.get()));
-  report(event_report("ContextMenuRequested", state->number, n,
-                      Json::object({{"items", args->items()->describe()},
-                                    {"handled", args->handled()}})));
+  report(event_report(
+      "ContextMenuRequested", state->number, n,
+      Json::object({{"items", args->items()->describe()}, {"handled", args->handled()}})));
 }
 
 void process_failed(const std::shared_ptr<ViewState>& state, const Json& command) {
@@ -1217,8 +1240,10 @@ void process_failed(const std::shared_ptr<ViewState>& state, const Json& command
       command["kind"],
       {{"browser_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
        {"render_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
-       {"render_process_unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
-       {"frame_render_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
+       {"render_process_unresponsive",
+        COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
+       {"frame_render_process_exited",
+        COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
        {"utility_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED},
        {"gpu_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED}},
       COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
@@ -1242,10 +1267,9 @@ void process_failed(const std::shared_ptr<ViewState>& state, const Json& command
   }
   for (const auto& view : struck) {
     if (view->closed || view->web_view == nullptr) continue;
-    const Ref<ProcessFailedArgs> args =
-        make<ProcessFailedArgs>(view->number, kind, reason,
-                                static_cast<int>(command.number("exit_code", -1)),
-                                wide(command.text("description")));
+    const Ref<ProcessFailedArgs> args = make<ProcessFailedArgs>(
+        view->number, kind, reason, static_cast<int>(command.number("exit_code", -1)),
+        wide(command.text("description")));
     const int n = view->web_view->events().raise<ICoreWebView2ProcessFailedEventHandler>(
         "ProcessFailed", core(view), static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.get()));
     report(event_report("ProcessFailed", view->number, n,
@@ -1272,8 +1296,9 @@ void frame_created(const std::shared_ptr<ViewState>& state, const Json& command)
     n = state->web_view->events().raise<ICoreWebView2FrameCreatedEventHandler>(
         "FrameCreated", core(state), static_cast<ICoreWebView2FrameCreatedEventArgs*>(args.get()));
   }
-  report(event_report("FrameCreated", state->number, n,
-                      Json::object({{"frame", id}, {"parent", parent ? Json(command.number("parent")) : Json()}})));
+  report(event_report(
+      "FrameCreated", state->number, n,
+      Json::object({{"frame", id}, {"parent", parent ? Json(command.number("parent")) : Json()}})));
 }
 
 void navigation_starting_in_frame(const std::shared_ptr<ViewState>& state, const Json& command) {
@@ -1281,7 +1306,8 @@ void navigation_starting_in_frame(const std::shared_ptr<ViewState>& state, const
       state->number, wide(command.text("uri")), command.boolean("user_initiated"),
       command.boolean("redirected"), engine().next_navigation++, header_list(command["headers"]));
   int n = state->web_view->events().raise<ICoreWebView2NavigationStartingEventHandler>(
-      "FrameNavigationStarting", core(state), static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.get()));
+      "FrameNavigationStarting", core(state),
+      static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.get()));
   if (command.has("frame")) {
     if (const Ref<Frame> frame = frame_of(state, command)) {
       n += frame->events().raise<ICoreWebView2FrameNavigationStartingEventHandler>(
@@ -1301,8 +1327,8 @@ void accelerator_key_pressed(const std::shared_ptr<ViewState>& state, const Json
   GetKeyboardState(keys);
   BYTE held[256];
   std::copy(std::begin(keys), std::end(keys), std::begin(held));
-  for (const auto& [name, vk] : {std::pair{"ctrl", VK_CONTROL}, std::pair{"shift", VK_SHIFT},
-                                 std::pair{"alt", VK_MENU}}) {
+  for (const auto& [name, vk] :
+       {std::pair{"ctrl", VK_CONTROL}, std::pair{"shift", VK_SHIFT}, std::pair{"alt", VK_MENU}}) {
     held[vk] = command.boolean(name) ? 0x80 : 0;
   }
   SetKeyboardState(held);
@@ -1337,14 +1363,14 @@ void handle_command(const Json& command) {
   if (!state) return;
   Events& events = state->web_view->events();
   if (what == "navigation-starting") {
-    const UINT64 id = command.has("id") ? static_cast<UINT64>(command.number("id"))
-                                        : engine().next_navigation++;
+    const UINT64 id =
+        command.has("id") ? static_cast<UINT64>(command.number("id")) : engine().next_navigation++;
     navigate(state, wide(command.text("uri")), command.boolean("user_initiated"),
              command.boolean("redirected"), id, command);
   } else if (what == "navigation-completed") {
     const bool success = command.boolean("success", true);
-    const auto status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(static_cast<int>(
-        command.number("web_error_status", success ? 0 : COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)));
+    const auto status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(static_cast<int>(command.number(
+        "web_error_status", success ? 0 : COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED)));
     complete_navigation(state, static_cast<UINT64>(command.number("id")), success, status,
                         static_cast<int>(command.number("http_status", success ? 200 : 0)));
   } else if (what == "frame-navigation-starting") {
@@ -1352,10 +1378,11 @@ void handle_command(const Json& command) {
   } else if (what == "web-resource-requested") {
     request_resource(state, wide(command.text("uri")), command, nullptr);
   } else if (what == "web-message") {
-    const Ref<WebMessageArgs> args =
-        make<WebMessageArgs>(state->number, wide(command.text("source")), wide(command.text("json")));
+    const Ref<WebMessageArgs> args = make<WebMessageArgs>(
+        state->number, wide(command.text("source")), wide(command.text("json")));
     const int n = events.raise<ICoreWebView2WebMessageReceivedEventHandler>(
-        "WebMessageReceived", core(state), static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
+        "WebMessageReceived", core(state),
+        static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
     report(event_report("WebMessageReceived", state->number, n));
   } else if (what == "frame-created") {
     frame_created(state, command);
@@ -1375,9 +1402,11 @@ void handle_command(const Json& command) {
       state->frames.erase(frame->id());
       state->gone_frames.push_back(frame);
       const int n = frame->events().raise<ICoreWebView2FrameDestroyedEventHandler>(
-          "Destroyed", static_cast<ICoreWebView2Frame*>(frame.get()), static_cast<IUnknown*>(nullptr));
-      report(event_report("FrameDestroyed", state->number, n,
-                          Json::object({{"frame", frame->id()}, {"handlers_left", frame->events().count()}})));
+          "Destroyed", static_cast<ICoreWebView2Frame*>(frame.get()),
+          static_cast<IUnknown*>(nullptr));
+      report(event_report(
+          "FrameDestroyed", state->number, n,
+          Json::object({{"frame", frame->id()}, {"handlers_left", frame->events().count()}})));
     }
   } else if (what == "new-window-requested") {
     new_window_requested(state, command);
@@ -1439,7 +1468,9 @@ HRESULT STDMETHODCALLTYPE NewWindowArgs::put_NewWindow(ICoreWebView2* window) {
     opened->filters.clear();
     opened->opened_as_new_window = true;
     opened->navigated = true;
-    report(Json::object({{"event", "NewWindowSet"}, {"view", given}, {"filters_dropped", extra["filters_dropped"]}}));
+    report(Json::object({{"event", "NewWindowSet"},
+                         {"view", given},
+                         {"filters_dropped", extra["filters_dropped"]}}));
   }
   return S_OK;
 }
@@ -1472,8 +1503,9 @@ Json describe_options(ICoreWebView2EnvironmentOptions* options) {
   out.set("browser_arguments",
           option_text(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments));
   out.set("language", option_text(options, &ICoreWebView2EnvironmentOptions::get_Language));
-  out.set("target_version",
-          option_text(options, &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion));
+  out.set(
+      "target_version",
+      option_text(options, &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion));
   BOOL sso = FALSE;
   if (SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso))) {
     out.set("single_sign_on", sso != FALSE);
@@ -1491,14 +1523,16 @@ Json describe_options(ICoreWebView2EnvironmentOptions* options) {
     if (query<IUnknown>(options, *iid)) interfaces.push(name);
   }
   out.set("interfaces", interfaces);
-  if (const auto two = query<ICoreWebView2EnvironmentOptions2>(options, IID_ICoreWebView2EnvironmentOptions2)) {
+  if (const auto two =
+          query<ICoreWebView2EnvironmentOptions2>(options, IID_ICoreWebView2EnvironmentOptions2)) {
     BOOL exclusive = FALSE;
     if (SUCCEEDED(two->get_ExclusiveUserDataFolderAccess(&exclusive))) {
       out.set("exclusive_user_data_folder_access", exclusive != FALSE);
     }
   }
   Json schemes = Json::array();
-  if (const auto four = query<ICoreWebView2EnvironmentOptions4>(options, IID_ICoreWebView2EnvironmentOptions4)) {
+  if (const auto four =
+          query<ICoreWebView2EnvironmentOptions4>(options, IID_ICoreWebView2EnvironmentOptions4)) {
     UINT32 count = 0;
     ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
     if (SUCCEEDED(four->GetCustomSchemeRegistrations(&count, &registrations))) {
@@ -1509,7 +1543,8 @@ Json describe_options(ICoreWebView2EnvironmentOptions* options) {
         if (SUCCEEDED(scheme->get_SchemeName(&name))) entry.set("name", utf8(name));
         CoTaskMemFree(name);
         BOOL flag = FALSE;
-        if (SUCCEEDED(scheme->get_TreatAsSecure(&flag))) entry.set("treat_as_secure", flag != FALSE);
+        if (SUCCEEDED(scheme->get_TreatAsSecure(&flag)))
+          entry.set("treat_as_secure", flag != FALSE);
         if (SUCCEEDED(scheme->get_HasAuthorityComponent(&flag))) {
           entry.set("has_authority_component", flag != FALSE);
         }
@@ -1545,16 +1580,17 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
   start_channel();
   const DWORD attributes =
       user_data_folder != nullptr ? GetFileAttributesW(user_data_folder) : INVALID_FILE_ATTRIBUTES;
-  report(Json::object({{"call", "CreateCoreWebView2EnvironmentWithOptions"},
-                       {"browser_folder", browser_folder != nullptr ? Json(utf8(browser_folder)) : Json()},
-                       {"user_data_folder",
-                        user_data_folder != nullptr ? Json(utf8(user_data_folder)) : Json()},
-                       {"user_data_folder_exists",
-                        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)},
-                       {"options", describe_options(options)}}));
+  report(Json::object(
+      {{"call", "CreateCoreWebView2EnvironmentWithOptions"},
+       {"browser_folder", browser_folder != nullptr ? Json(utf8(browser_folder)) : Json()},
+       {"user_data_folder", user_data_folder != nullptr ? Json(utf8(user_data_folder)) : Json()},
+       {"user_data_folder_exists",
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)},
+       {"options", describe_options(options)}}));
   if (handler == nullptr) return E_POINTER;
   engine().user_data_folder = user_data_folder != nullptr ? user_data_folder : L"";
-  const auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+  const auto done =
+      Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
   post([done] {
     const Ref<Environment> environment = make<Environment>();
     done->Invoke(S_OK, environment.get());
@@ -1569,7 +1605,8 @@ STDAPI CreateCoreWebView2Environment(
 }
 
 STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
-  standin::report(standin::Json::object({{"call", "GetAvailableCoreWebView2BrowserVersionString"}}));
+  standin::report(
+      standin::Json::object({{"call", "GetAvailableCoreWebView2BrowserVersionString"}}));
   if (version == nullptr) return E_POINTER;
   *version = standin::engine_string(std::wstring(L"143.0.3650.0 stand-in"));
   return S_OK;
@@ -1578,7 +1615,8 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID terminating) {
   // At the process's end, whatever the program never released.
   if (reason == DLL_PROCESS_DETACH && terminating != nullptr) {
-    standin::report(standin::Json::object({{"event", "ProcessExit"}, {"alive", standin::census()}}));
+    standin::report(
+        standin::Json::object({{"event", "ProcessExit"}, {"alive", standin::census()}}));
   }
   return TRUE;
 }

@@ -148,14 +148,30 @@ class Parser {
       if (at_ >= text_.size()) return std::nullopt;
       const char e = text_[at_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           std::optional<unsigned> code = hex4();
           if (!code) return std::nullopt;
@@ -182,7 +198,9 @@ class Parser {
 
 }  // namespace
 
-std::optional<Json> Json::parse(const std::string& text) { return Parser(text).document(); }
+std::optional<Json> Json::parse(const std::string& text) {
+  return Parser(text).document();
+}
 
 const Json& Json::operator[](const std::string& name) const {
   for (const auto& [key, value] : members_) {
@@ -215,11 +233,21 @@ std::string quote(const std::string& text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           char escape[8];
@@ -235,8 +263,10 @@ std::string quote(const std::string& text) {
 
 std::string Json::dump() const {
   switch (kind_) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return boolean_ ? "true" : "false";
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return boolean_ ? "true" : "false";
     case Kind::Number: {
       if (std::isfinite(number_) && std::floor(number_) == number_ && std::fabs(number_) < 1e17) {
         return std::to_string(static_cast<long long>(number_));
@@ -245,7 +275,8 @@ std::string Json::dump() const {
       std::snprintf(text, sizeof text, "%.17g", number_);
       return text;
     }
-    case Kind::String: return quote(text_);
+    case Kind::String:
+      return quote(text_);
     case Kind::Array: {
       std::string out = "[";
       for (std::size_t i = 0; i < items_.size(); ++i) out += (i ? "," : "") + items_[i].dump();

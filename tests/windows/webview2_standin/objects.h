@@ -52,29 +52,29 @@ class Events {
 };
 
 // add_/remove_ of one event, kept in the class's `events_` and reported with its view.
-#define STANDIN_EVENT(owner, Name, HandlerType)                                                \
-  HRESULT STDMETHODCALLTYPE add_##Name(HandlerType* handler, EventRegistrationToken* token)    \
-      override {                                                                               \
-    return events_.add(#owner "::add_" #Name, view_, #Name, handler, token);                   \
-  }                                                                                            \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {             \
-    return events_.remove(#owner "::remove_" #Name, view_, #Name, token);                      \
+#define STANDIN_EVENT(owner, Name, HandlerType)                                             \
+  HRESULT STDMETHODCALLTYPE add_##Name(HandlerType* handler, EventRegistrationToken* token) \
+      override {                                                                            \
+    return events_.add(#owner "::add_" #Name, view_, #Name, handler, token);                \
+  }                                                                                         \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {          \
+    return events_.remove(#owner "::remove_" #Name, view_, #Name, token);                   \
   }
 
 // A getter of a plain value, reported.
-#define STANDIN_GET(owner, Name, Type, value)                                                  \
-  HRESULT STDMETHODCALLTYPE get_##Name(Type* out) override {                                   \
-    call(#owner "::get_" #Name, view_);                                                        \
-    if (out == nullptr) return E_POINTER;                                                      \
-    *out = (value);                                                                            \
-    return S_OK;                                                                               \
+#define STANDIN_GET(owner, Name, Type, value)                \
+  HRESULT STDMETHODCALLTYPE get_##Name(Type* out) override { \
+    call(#owner "::get_" #Name, view_);                      \
+    if (out == nullptr) return E_POINTER;                    \
+    *out = (value);                                          \
+    return S_OK;                                             \
   }
-#define STANDIN_GET_TEXT(owner, Name, value)                                                   \
-  HRESULT STDMETHODCALLTYPE get_##Name(LPWSTR* out) override {                                 \
-    call(#owner "::get_" #Name, view_);                                                        \
-    if (out == nullptr) return E_POINTER;                                                      \
-    *out = engine_string(value);                                                               \
-    return S_OK;                                                                               \
+#define STANDIN_GET_TEXT(owner, Name, value)                   \
+  HRESULT STDMETHODCALLTYPE get_##Name(LPWSTR* out) override { \
+    call(#owner "::get_" #Name, view_);                        \
+    if (out == nullptr) return E_POINTER;                      \
+    *out = engine_string(value);                               \
+    return S_OK;                                               \
   }
 
 // What an event waits for before the engine acts on its outcome: the handlers' return, then every
@@ -246,7 +246,9 @@ class WebResourceRequest final : public Object<Stub_ICoreWebView2WebResourceRequ
  public:
   WebResourceRequest(int view, std::wstring uri, std::wstring method, std::string body,
                      HeaderList headers)
-      : view_(view), uri_(std::move(uri)), method_(std::move(method)),
+      : view_(view),
+        uri_(std::move(uri)),
+        method_(std::move(method)),
         headers_(make<RequestHeaders>(view, std::move(headers))) {
     if (!body.empty()) content_ = memory_stream(body);
   }
@@ -289,7 +291,9 @@ class WebResourceRequest final : public Object<Stub_ICoreWebView2WebResourceRequ
 class WebResourceResponse final : public Object<Stub_ICoreWebView2WebResourceResponse> {
  public:
   WebResourceResponse(IStream* content, int status, std::wstring reason, HeaderList headers)
-      : content_(Ref<IStream>::retain(content)), status_(status), reason_(std::move(reason)),
+      : content_(Ref<IStream>::retain(content)),
+        status_(status),
+        reason_(std::move(reason)),
         headers_(make<ResponseHeaders>(0, std::move(headers))) {}
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
     call("ICoreWebView2WebResourceResponse::get_Content", view_);
@@ -331,11 +335,16 @@ class WebResourceResponse final : public Object<Stub_ICoreWebView2WebResourceRes
 
 class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs3> {
  public:
-  NavigationStartingArgs(int view, std::wstring uri, bool user, bool redirected, UINT64 id,
-                         HeaderList headers,
-                         COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)
-      : view_(view), uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id),
-        headers_(make<RequestHeaders>(view, std::move(headers))), kind_(kind) {}
+  NavigationStartingArgs(
+      int view, std::wstring uri, bool user, bool redirected, UINT64 id, HeaderList headers,
+      COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)
+      : view_(view),
+        uri_(std::move(uri)),
+        user_(user),
+        redirected_(redirected),
+        id_(id),
+        headers_(make<RequestHeaders>(view, std::move(headers))),
+        kind_(kind) {}
   STANDIN_GET_TEXT(ICoreWebView2NavigationStartingEventArgs, Uri, uri_)
   STANDIN_GET(ICoreWebView2NavigationStartingEventArgs, IsUserInitiated, BOOL, user_)
   STANDIN_GET(ICoreWebView2NavigationStartingEventArgs, IsRedirected, BOOL, redirected_)
@@ -498,8 +507,13 @@ class NewWindowArgs final : public Object<Stub_ICoreWebView2NewWindowRequestedEv
  public:
   NewWindowArgs(int view, std::wstring uri, bool user, std::wstring name, Ref<WindowFeatures> f,
                 Ref<FrameInfo> frame)
-      : view_(view), uri_(std::move(uri)), user_(user), name_(std::move(name)),
-        features_(std::move(f)), frame_(std::move(frame)), pending_(std::make_shared<Pending>()) {}
+      : view_(view),
+        uri_(std::move(uri)),
+        user_(user),
+        name_(std::move(name)),
+        features_(std::move(f)),
+        frame_(std::move(frame)),
+        pending_(std::make_shared<Pending>()) {}
   STANDIN_GET_TEXT(ICoreWebView2NewWindowRequestedEventArgs, Uri, uri_)
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override;
   HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
@@ -552,7 +566,10 @@ class WebResourceRequestedArgs final
   WebResourceRequestedArgs(int view, Ref<WebResourceRequest> request,
                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
                            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source)
-      : view_(view), request_(std::move(request)), context_(context), source_(source),
+      : view_(view),
+        request_(std::move(request)),
+        context_(context),
+        source_(source),
         pending_(std::make_shared<Pending>()) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
     call("ICoreWebView2WebResourceRequestedEventArgs::get_Request", view_);
@@ -628,7 +645,9 @@ class DownloadOperation final : public Object<Stub_ICoreWebView2DownloadOperatio
 class DownloadStartingArgs final : public Object<Stub_ICoreWebView2DownloadStartingEventArgs> {
  public:
   DownloadStartingArgs(int view, Ref<DownloadOperation> operation, std::wstring path)
-      : view_(view), operation_(std::move(operation)), path_(std::move(path)),
+      : view_(view),
+        operation_(std::move(operation)),
+        path_(std::move(path)),
         pending_(std::make_shared<Pending>()) {}
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
     call("ICoreWebView2DownloadStartingEventArgs::get_DownloadOperation", view_);
@@ -701,7 +720,8 @@ class ContextMenuItems final : public Object<Stub_ICoreWebView2ContextMenuItemCo
       : view_(view), items_(std::move(items)) {}
   STANDIN_GET(ICoreWebView2ContextMenuItemCollection, Count, UINT32,
               static_cast<UINT32>(items_.size()))
-  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** out) override {
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** out) override {
     call("ICoreWebView2ContextMenuItemCollection::GetValueAtIndex", view_,
          Json::object({{"index", static_cast<double>(index)}}));
     if (index >= items_.size()) return E_INVALIDARG;
@@ -775,7 +795,10 @@ class ProcessFailedArgs final : public Object<Stub_ICoreWebView2ProcessFailedEve
   ProcessFailedArgs(int view, COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                     COREWEBVIEW2_PROCESS_FAILED_REASON reason, int exit_code,
                     std::wstring description)
-      : view_(view), kind_(kind), reason_(reason), exit_code_(exit_code),
+      : view_(view),
+        kind_(kind),
+        reason_(reason),
+        exit_code_(exit_code),
         description_(std::move(description)) {}
   STANDIN_GET(ICoreWebView2ProcessFailedEventArgs, ProcessFailedKind,
               COREWEBVIEW2_PROCESS_FAILED_KIND, kind_)

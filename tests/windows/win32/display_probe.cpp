@@ -168,7 +168,7 @@ int main() {
   });
   Result<std::unique_ptr<ApplicationCore>> app =
       create_application(std::move(assembly), load_shell_config(read_default_window_icon()),
-                               qv::testing::test_web_views());
+                         qv::testing::test_web_views());
   if (!app) {
     say("error " + app.error());
     return 1;

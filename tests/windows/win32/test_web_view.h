@@ -14,9 +14,7 @@ class TestWebView final : public platform::WebView {
  public:
   explicit TestWebView(std::string label) : label_(std::move(label)) {}
   std::string_view label() const override { return label_; }
-  void evaluate_script(std::string, std::function<void(Result<void>)> done) override {
-    done({});
-  }
+  void evaluate_script(std::string, std::function<void(Result<void>)> done) override { done({}); }
   std::optional<std::string> current_url() const override { return std::nullopt; }
   Result<void> load_url(std::string_view) override { return {}; }
 
@@ -25,8 +23,8 @@ class TestWebView final : public platform::WebView {
 };
 
 inline platform::win32::WebViewFactory test_web_views() {
-  return [](platform::win32::Win32Window& window, platform::WebViewDescription)
-             -> Result<std::unique_ptr<platform::WebView>> {
+  return [](platform::win32::Win32Window& window,
+            platform::WebViewDescription) -> Result<std::unique_ptr<platform::WebView>> {
     return std::make_unique<TestWebView>(std::string(window.label()));
   };
 }

@@ -14,7 +14,9 @@
 namespace qv::platform::win32::webview2 {
 namespace {
 
-std::wstring take(LPWSTR text) { return take_engine_string(text); }
+std::wstring take(LPWSTR text) {
+  return take_engine_string(text);
+}
 
 TEST(WebView2Options, TheEngineReadsTheArgumentsVersionAndSchemes) {
   const std::vector<SchemeRegistration> schemes = {
@@ -68,8 +70,7 @@ TEST(WebView2Options, TheEngineReadsTheArgumentsVersionAndSchemes) {
 }
 
 TEST(WebView2Options, InterfacesAreFoundAndCounted) {
-  ComPtr<ICoreWebView2EnvironmentOptions> options =
-      make_environment_options(L"", L"", {});
+  ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options(L"", L"", {});
   struct Case {
     const IID* iid;
     bool found;

@@ -12,12 +12,13 @@
 namespace qv::platform::win32 {
 namespace {
 
-std::wstring ascii_wide(std::string_view text) { return {text.begin(), text.end()}; }
+std::wstring ascii_wide(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(WebView2Translation, BrowserArgumentsAreTheShellsOwn) {
-  EXPECT_EQ(kBrowserArguments,
-            L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-            L"--autoplay-policy=no-user-gesture-required");
+  EXPECT_EQ(kBrowserArguments, L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                               L"--autoplay-policy=no-user-gesture-required");
 }
 
 TEST(WebView2Translation, OnlyTheLocalSchemeIsRegisteredSecureWithAHostAndOpenToEveryOrigin) {

@@ -77,8 +77,8 @@ class RecordingTaskbar final : public ITaskbarList4 {
   }
   HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND, HIMAGELIST) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND window, HICON icon, LPCWSTR description) override {
-    calls.push_back({window, icon != nullptr,
-                     icon != nullptr ? icon_pixels(icon) : std::nullopt, description != nullptr});
+    calls.push_back({window, icon != nullptr, icon != nullptr ? icon_pixels(icon) : std::nullopt,
+                     description != nullptr});
     // What the real taskbar answers before its button exists; the platform goes on regardless.
     return E_FAIL;
   }
@@ -93,11 +93,14 @@ RgbaImage badge_picture(std::string_view text) {
   return {kBadgeSize, kBadgeSize, std::vector<std::uint8_t>(image.begin(), image.end())};
 }
 
-WindowDescription main_window() { return {"main", "Кворвейн (0.1.9)", {1280, 800}, {1024, 640}}; }
+WindowDescription main_window() {
+  return {"main", "Кворвейн (0.1.9)", {1280, 800}, {1024, 640}};
+}
 
 TEST(Win32Overlay, TheTaskbarGetsTheBadgesPixelsWithoutDescriptionAndNullToRemove) {
   RecordingTaskbar taskbar;
-  Result<std::unique_ptr<Win32Window>> window = Win32Window::create(main_window(), {nullptr, &taskbar, {}});
+  Result<std::unique_ptr<Win32Window>> window =
+      Win32Window::create(main_window(), {nullptr, &taskbar, {}});
   ASSERT_TRUE(window) << window.error();
 
   for (const std::string_view text : {"7", "42", "99+"}) {
@@ -141,8 +144,8 @@ TEST(Win32Icons, TheProgramsIconIsResource32512AtTheLargeIconSize) {
 
 TEST(Win32Icons, APictureMadeIntoAnIconReadsBackPixelForPixel) {
   // Straight alpha, with colour under partly transparent pixels, which premultiplying would change.
-  RgbaImage picture{3, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 1,  //
-                           10, 20, 30, 0,  200, 100, 50, 64, 255, 255, 255, 255}};
+  RgbaImage picture{3, 2, {255, 0,  0,  255, 0,   255, 0,  128, 0,   0,   255, 1,  //
+                           10,  20, 30, 0,   200, 100, 50, 64,  255, 255, 255, 255}};
   picture.pixels[12 + 0] = 0;  // a fully transparent pixel carries no colour
   picture.pixels[12 + 1] = 0;
   picture.pixels[12 + 2] = 0;
@@ -204,14 +207,17 @@ void** shell32_import(const char* name) {
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& directory =
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+  for (auto* module =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
        module->Name != 0; ++module) {
     if (lstrcmpiA(reinterpret_cast<const char*>(base + module->Name), "shell32.dll") != 0) continue;
-    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+    const auto* names =
+        reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      const auto* by_name =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
       if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), name) == 0) {
         return reinterpret_cast<void**>(&slots->u1.Function);
       }
@@ -343,7 +349,8 @@ TEST(Win32Application, ASetupFailureEndsTheRunWithItsText) {
   EXPECT_NE(ran_result.error().find("WebView2Loader.dll cannot be loaded: "), std::string::npos)
       << ran_result.error();
 #else
-  EXPECT_EQ(ran_result.error(), "failed to set up the application: this build has no web view engine");
+  EXPECT_EQ(ran_result.error(),
+            "failed to set up the application: this build has no web view engine");
 #endif
 }
 
@@ -375,9 +382,8 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
     changed.notify_all();
     // A background task that hands work over while the loop runs, then waits for its end.
     app.threads().spawn([&app, &seen, &task_returned, released] {
-      Result<int> answer = call_on_main_thread<int>(*app.threads().main_thread_port(), []() -> Result<int> {
-        return 42;
-      });
+      Result<int> answer = call_on_main_thread<int>(*app.threads().main_thread_port(),
+                                                    []() -> Result<int> { return 42; });
       app.threads().run_on_main_thread([&seen, value = answer ? *answer : 0] {
         seen.push_back("worker answer " + std::to_string(value));
       });
@@ -411,14 +417,16 @@ TEST(Win32Application, RunEndsWithTheLastWindowAndTakesItsTasksWithIt) {
   const Result<void> ran = (*app)->run();
   releaser.join();
   ASSERT_TRUE(ran) << ran.error();
-  EXPECT_TRUE(task_returned) << "run() returned before its task, or the task's waits were not cut short";
+  EXPECT_TRUE(task_returned)
+      << "run() returned before its task, or the task's waits were not cut short";
   EXPECT_EQ(seen, (std::vector<std::string>{"worker answer 42", "destroyed"}));
   EXPECT_EQ((*app)->find_window("main"), nullptr);
 
   // Nothing runs once the loop has ended: work is dropped, and destroyed, unrun.
   auto witness = std::make_shared<int>(0);
   std::weak_ptr<int> watch = witness;
-  EXPECT_FALSE(port->post([witness = std::move(witness)] { ADD_FAILURE() << "ran after the end"; }));
+  EXPECT_FALSE(
+      port->post([witness = std::move(witness)] { ADD_FAILURE() << "ran after the end"; }));
   EXPECT_TRUE(watch.expired());
   bool ran_late = false;
   std::thread([&] { (*app)->run_on_main_thread([&ran_late] { ran_late = true; }); }).join();
@@ -472,8 +480,8 @@ TEST(MainThreadQueue, ANestedLoopRunsTheWorkQueuedBehindItsTask) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
 
-  EXPECT_EQ(order, (std::vector<std::string>{"modal loop", "queued behind",
-                                              "left with the work done"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"modal loop", "queued behind", "left with the work done"}));
   queue = nullptr;
   tasks.close();
   DestroyWindow(window);

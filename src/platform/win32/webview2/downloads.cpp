@@ -34,7 +34,8 @@ HRESULT WebView2View::download_starting(ICoreWebView2DownloadStartingEventArgs* 
   const Result<std::wstring> name =
       wide(response.file_name(text_of(suggested.filename().wstring())));
   PWSTR raw_folder = nullptr;
-  const HRESULT found = SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &raw_folder);
+  const HRESULT found =
+      SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &raw_folder);
   const std::filesystem::path folder = raw_folder != nullptr ? raw_folder : L"";
   CoTaskMemFree(raw_folder);
   if (!name || name->empty() || FAILED(found)) {

@@ -20,8 +20,8 @@ Result<void> Engine::start(const std::filesystem::path& user_data_folder) {
   const std::filesystem::path loader_path = program->parent_path() / kLoaderFile;
   loader_ = LoadLibraryW(loader_path.c_str());
   if (loader_ == nullptr) {
-    return fail("the WebView2 loader " + text_of(loader_path.wstring()) + " cannot be loaded: " +
-                system_error_text(GetLastError()));
+    return fail("the WebView2 loader " + text_of(loader_path.wstring()) +
+                " cannot be loaded: " + system_error_text(GetLastError()));
   }
   const FARPROC entry = GetProcAddress(loader_, "CreateCoreWebView2EnvironmentWithOptions");
   if (entry == nullptr) return fail("the WebView2 loader has no environment entry point");
@@ -36,8 +36,7 @@ Result<void> Engine::start(const std::filesystem::path& user_data_folder) {
           [this](HRESULT result, ICoreWebView2Environment* environment) {
             return environment_created(result, environment);
           });
-  const HRESULT result =
-      create(nullptr, user_data_folder.c_str(), options.get(), done.get());
+  const HRESULT result = create(nullptr, user_data_folder.c_str(), options.get(), done.get());
   if (FAILED(result)) {
     return fail("the WebView2 runtime cannot be started: " + hresult_text(result));
   }
@@ -64,8 +63,7 @@ HRESULT Engine::environment_created(HRESULT result, ICoreWebView2Environment* en
   return S_OK;
 }
 
-Result<std::unique_ptr<WebView>> Engine::make(Win32Window& window,
-                                              WebViewDescription description) {
+Result<std::unique_ptr<WebView>> Engine::make(Win32Window& window, WebViewDescription description) {
   // One environment for the process: every web view shares the profile of the first.
   if (!started_) {
     if (auto started = start(description.data_directory); !started) {
@@ -80,7 +78,6 @@ Result<std::unique_ptr<WebView>> Engine::make(Win32Window& window,
   }
   return std::unique_ptr<WebView>(std::move(view));
 }
-
 
 WebViewFactory web_views(ApplicationCore& app, HICON default_icon) {
   auto engine = std::make_shared<Engine>(app, default_icon);

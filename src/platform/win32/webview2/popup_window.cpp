@@ -64,8 +64,7 @@ void WebView2View::open_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
       size = {static_cast<int>(width), static_cast<int>(height)};
     }
   }
-  WindowDescription window{"popup-" + std::to_string(engine_.next_popup_++), "",
-                           size, Size{}};
+  WindowDescription window{"popup-" + std::to_string(engine_.next_popup_++), "", size, Size{}};
   WindowServices services{engine_.default_window_icon(), nullptr,
                           [alive = std::weak_ptr<WebView2View*>(self_)](Win32Window& gone) {
                             const std::shared_ptr<WebView2View*> view = alive.lock();

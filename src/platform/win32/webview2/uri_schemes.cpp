@@ -8,8 +8,7 @@ void WebView2View::add_resource_handlers() {
   const std::weak_ptr<WebView2View*> alive = self_;
   ICoreWebView2* const core = web_view_.get();
   listen<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
-      core, &ICoreWebView2::add_WebResourceRequested,
-      &ICoreWebView2::remove_WebResourceRequested,
+      core, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
       IID_ICoreWebView2WebResourceRequestedEventHandler,
       [alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         const std::shared_ptr<WebView2View*> view = alive.lock();
@@ -41,8 +40,8 @@ ComPtr<ICoreWebView2WebResourceResponse> WebView2View::respond(int status,
   std::string header_text;
   if (!content_type.empty()) header_text += "Content-Type: " + content_type;
   ComPtr<IStream> stream;
-  *stream.put() = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
-                                    static_cast<UINT>(body.size()));
+  *stream.put() =
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const Result<std::wstring> wide_headers = wide(header_text);
   const wchar_t* reason = status == 200 ? L"OK" : L"Not Found";
@@ -62,8 +61,8 @@ HRESULT WebView2View::web_resource_requested(ICoreWebView2WebResourceRequestedEv
   const std::optional<Url> url = Url::parse(text_of(take_engine_string(raw_uri)));
   // The built-in pages: what the filters let through and nothing else.
   if (!url || url->scheme() != kLocalScheme) return S_OK;
-  Result<LocalContent> content = answer_local_content(url->hostname(), url->path(),
-                                                      engine_.app().config().builtin_files);
+  Result<LocalContent> content =
+      answer_local_content(url->hostname(), url->path(), engine_.app().config().builtin_files);
   const ComPtr<ICoreWebView2WebResourceResponse> response =
       content ? respond(200, content->content_type, content->body)
               : respond(404, "text/plain; charset=utf-8", content.error());

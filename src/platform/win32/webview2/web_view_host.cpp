@@ -6,7 +6,9 @@ namespace {
 // A zoom record is a short number; anything longer is not one.
 constexpr DWORD kMaxZoomRecordBytes = 64;
 
-std::string last_error_text() { return hresult_text(HRESULT_FROM_WIN32(GetLastError())); }
+std::string last_error_text() {
+  return hresult_text(HRESULT_FROM_WIN32(GetLastError()));
+}
 
 // The content of a file of at most `limit` bytes; nothing when it is missing, unreadable or
 // longer.
@@ -35,9 +37,9 @@ Result<void> replace_file(const std::filesystem::path& path, const std::string& 
     return fail("cannot create " + text_of(temporary.wstring()) + ": " + last_error_text());
   }
   DWORD written = 0;
-  bool done = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
-                        nullptr) &&
-              written == content.size() && FlushFileBuffers(file);
+  bool done =
+      WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+      written == content.size() && FlushFileBuffers(file);
   std::string error = done ? std::string() : last_error_text();
   CloseHandle(file);
   if (done && !MoveFileExW(temporary.c_str(), path.c_str(),
@@ -72,7 +74,8 @@ WebProcessFailure process_failure(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                                   : WebProcessFailure::kCrashed;
   COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
   if (const ComPtr<ICoreWebView2ProcessFailedEventArgs2> more =
-          query<ICoreWebView2ProcessFailedEventArgs2>(args, IID_ICoreWebView2ProcessFailedEventArgs2);
+          query<ICoreWebView2ProcessFailedEventArgs2>(args,
+                                                      IID_ICoreWebView2ProcessFailedEventArgs2);
       more && SUCCEEDED(more->get_Reason(&reason))) {
     switch (reason) {
       case COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED:
@@ -238,8 +241,7 @@ void WebView2View::apply_settings() {
   settings->put_IsBuiltInErrorPageEnabled(TRUE);
   // The inspector shows and changes everything the portal holds of the user: off, and with it
   // F12, Ctrl+Shift+I and the menu's "Inspect", unless whoever diagnoses switches it on.
-  const Result<std::optional<std::string>> devtools =
-      environment_variable(kDeveloperToolsVariable);
+  const Result<std::optional<std::string>> devtools = environment_variable(kDeveloperToolsVariable);
   settings->put_AreDevToolsEnabled(devtools && developer_tools_wanted(*devtools) ? TRUE : FALSE);
   // The engine's menu for editing, links and images; what in it opens windows past the
   // navigation policy is taken out when it is asked for.
@@ -354,7 +356,6 @@ void WebView2View::navigate_to_start() {
   }
 }
 
-
 void WebView2View::restore_zoom() {
   const std::optional<std::string> name = zoom_record_file_name(window_.label());
   if (!name) return;
@@ -394,8 +395,8 @@ void WebView2View::add_handlers() {
       controller_.get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed,
       &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
       IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
-      [alive](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args)
-          -> HRESULT {
+      [alive](ICoreWebView2Controller*,
+              ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
         const std::shared_ptr<WebView2View*> view = alive.lock();
         if (!view || *view == nullptr) return S_OK;
         return (*view)->accelerator_key_pressed(args);
@@ -420,8 +421,8 @@ void WebView2View::add_handlers() {
   listen<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
       core, &ICoreWebView2::add_FrameNavigationStarting,
       &ICoreWebView2::remove_FrameNavigationStarting,
-      IID_ICoreWebView2NavigationStartingEventHandler,
-      on(&WebView2View::frame_navigation_starting), removals);
+      IID_ICoreWebView2NavigationStartingEventHandler, on(&WebView2View::frame_navigation_starting),
+      removals);
   listen<ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>(
       core, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
       IID_ICoreWebView2NavigationCompletedEventHandler, on(&WebView2View::navigation_completed),
@@ -456,8 +457,7 @@ void WebView2View::add_handlers() {
   if (popup_) {
     // A browser's pop-up is named after its page, and closes when its page closes it.
     listen<ICoreWebView2*, IUnknown*>(
-        core, &ICoreWebView2::add_DocumentTitleChanged,
-        &ICoreWebView2::remove_DocumentTitleChanged,
+        core, &ICoreWebView2::add_DocumentTitleChanged, &ICoreWebView2::remove_DocumentTitleChanged,
         IID_ICoreWebView2DocumentTitleChangedEventHandler,
         [alive](ICoreWebView2* sender, IUnknown*) -> HRESULT {
           const std::shared_ptr<WebView2View*> view = alive.lock();
@@ -470,8 +470,7 @@ void WebView2View::add_handlers() {
         },
         removals);
     listen<ICoreWebView2*, IUnknown*>(
-        core, &ICoreWebView2::add_WindowCloseRequested,
-        &ICoreWebView2::remove_WindowCloseRequested,
+        core, &ICoreWebView2::add_WindowCloseRequested, &ICoreWebView2::remove_WindowCloseRequested,
         IID_ICoreWebView2WindowCloseRequestedEventHandler,
         [alive](ICoreWebView2*, IUnknown*) -> HRESULT {
           const std::shared_ptr<WebView2View*> view = alive.lock();
@@ -490,8 +489,8 @@ void WebView2View::add_handlers() {
   listen<ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*>(
       core11.get(), &ICoreWebView2_11::add_ContextMenuRequested,
       &ICoreWebView2_11::remove_ContextMenuRequested,
-      IID_ICoreWebView2ContextMenuRequestedEventHandler,
-      on(&WebView2View::context_menu_requested), removals);
+      IID_ICoreWebView2ContextMenuRequestedEventHandler, on(&WebView2View::context_menu_requested),
+      removals);
 }
 
 void WebView2View::frame_created(ICoreWebView2FrameCreatedEventArgs* args) {
@@ -507,16 +506,16 @@ void WebView2View::frame_created(ICoreWebView2FrameCreatedEventArgs* args) {
       frame.get(), &ICoreWebView2Frame2::add_WebMessageReceived,
       &ICoreWebView2Frame2::remove_WebMessageReceived,
       IID_ICoreWebView2FrameWebMessageReceivedEventHandler,
-      [alive, frame](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* message)
-          -> HRESULT {
+      [alive, frame](ICoreWebView2Frame*,
+                     ICoreWebView2WebMessageReceivedEventArgs* message) -> HRESULT {
         const std::shared_ptr<WebView2View*> view = alive.lock();
         if (!view || *view == nullptr) return S_OK;
         return (*view)->web_message_received(message, frame);
       },
       entry.handler_removals);
   listen<ICoreWebView2Frame*, IUnknown*>(
-      static_cast<ICoreWebView2Frame*>(frame.get()), &ICoreWebView2Frame::add_Destroyed, &ICoreWebView2Frame::remove_Destroyed,
-      IID_ICoreWebView2FrameDestroyedEventHandler,
+      static_cast<ICoreWebView2Frame*>(frame.get()), &ICoreWebView2Frame::add_Destroyed,
+      &ICoreWebView2Frame::remove_Destroyed, IID_ICoreWebView2FrameDestroyedEventHandler,
       [alive](ICoreWebView2Frame* sender, IUnknown*) -> HRESULT {
         const std::shared_ptr<WebView2View*> view = alive.lock();
         if (view && *view != nullptr) (*view)->frame_destroyed(sender);
@@ -565,7 +564,8 @@ HRESULT WebView2View::web_message_received(ICoreWebView2WebMessageReceivedEventA
   later([alive = std::weak_ptr<WebView2View*>(self_), source = std::move(source),
          message = std::move(message), frame = std::move(frame)]() mutable {
     const std::shared_ptr<WebView2View*> view = alive.lock();
-    if (view && *view != nullptr) (*view)->answer_web_message(std::move(source), std::move(message), frame);
+    if (view && *view != nullptr)
+      (*view)->answer_web_message(std::move(source), std::move(message), frame);
   });
   return S_OK;
 }
@@ -725,8 +725,7 @@ HRESULT WebView2View::context_menu_requested(ICoreWebView2ContextMenuRequestedEv
   ComPtr<ICoreWebView2ContextMenuItemCollection> menu;
   if (FAILED(args->get_MenuItems(menu.put())) || !menu) return S_OK;
   ContextMenuRules rules;
-  const Result<std::optional<std::string>> devtools =
-      environment_variable(kDeveloperToolsVariable);
+  const Result<std::optional<std::string>> devtools = environment_variable(kDeveloperToolsVariable);
   rules.developer_tools = devtools && developer_tools_wanted(*devtools);
   ComPtr<ICoreWebView2ContextMenuTarget> target;
   if (description_.download_hook && SUCCEEDED(args->get_ContextMenuTarget(target.put())) &&
@@ -744,7 +743,8 @@ HRESULT WebView2View::context_menu_requested(ICoreWebView2ContextMenuRequestedEv
       // Asked as the download itself will be: for the document this web view shows.
       Initiator initiator;
       if (const std::optional<std::string> shown = committed_url()) initiator = Url::parse(*shown);
-      rules.may_save = description_.download_hook(*url, initiator).verdict == DownloadVerdict::kSave;
+      rules.may_save =
+          description_.download_hook(*url, initiator).verdict == DownloadVerdict::kSave;
     }
   }
   UINT32 count = 0;
@@ -817,9 +817,9 @@ void WebView2View::evaluate_script(std::string script, std::function<void(Result
   } else {
     auto finished = make_handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
         IID_ICoreWebView2ExecuteScriptCompletedHandler, [finish](HRESULT result, LPCWSTR) {
-          finish(FAILED(result) ? Result<void>(fail("the script cannot be run: " +
-                                                    hresult_text(result)))
-                                : Result<void>());
+          finish(FAILED(result)
+                     ? Result<void>(fail("the script cannot be run: " + hresult_text(result)))
+                     : Result<void>());
           return S_OK;
         });
     started = web_view_->ExecuteScript(source->c_str(), finished.get());

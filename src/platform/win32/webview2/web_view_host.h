@@ -187,12 +187,13 @@ class Engine {
 };
 
 template <typename Sender, typename Args, typename Source, typename HandlerInterface>
-void WebView2View::listen(
-    Source* source,
-    HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
-    HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
-    typename Handler<HandlerInterface, Sender, Args>::Function function,
-    std::vector<std::function<void()>>& removals) {
+void WebView2View::listen(Source* source,
+                          HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*,
+                                                                   EventRegistrationToken*),
+                          HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
+                          const IID& iid,
+                          typename Handler<HandlerInterface, Sender, Args>::Function function,
+                          std::vector<std::function<void()>>& removals) {
   if (source == nullptr) return;
   const ComPtr<HandlerInterface> handler =
       make_handler<HandlerInterface, Sender, Args>(iid, std::move(function));
