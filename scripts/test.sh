@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit, end-to-end, package checks and the
-# developer kit's checks on the default build, then the unit tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and again as Windows programs under Wine (the
-# "windows" preset, cross-built with mingw-w64) and the libFuzzer targets for a fixed number of
-# inputs each (scripts/fuzz.sh), then a release made by scripts/release.sh and installed by both
-# builds' previous version. (Installing the package on a fresh system is
+# Installs what is missing, checks the sources' formatting, builds, and runs every test: unit,
+# end-to-end, package checks and the developer kit's checks on the default build, then the unit
+# tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and again as Windows programs
+# under Wine (the "windows" preset, cross-built with mingw-w64) and the libFuzzer targets for a
+# fixed number of inputs each (scripts/fuzz.sh), then a release made by scripts/release.sh and
+# installed by both builds' previous version. (Installing the package on a fresh system is
 # scripts/test-package.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test --package --windows --fuzz
+
+# The sources as .clang-format has them, before anything is built: the list of files that differ
+# (scripts/format.sh formats them).
+scripts/format.sh --check
 
 scripts/build.sh default
 ctest --preset default -j 2
